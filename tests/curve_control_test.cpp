@@ -253,16 +253,64 @@ TEST_F(CurveControlTest, AceptarRebuildsTheTableFromTheDraggedValues) {
 }
 
 TEST_F(CurveControlTest, OnlyAceptarClosesTheDialog) {
-    EXPECT_EQ(run("escape\nenter\nanswer IDNO\nsnapshot still open\nclick 3031"), 0);
+    EXPECT_EQ(run("escape\nsnapshot still open\nclick 3031"), 0);
     expect_clean();
     EXPECT_TRUE(headless_snapshot("still open"));
-    // Enter goes to the first default button, "Valor prefijado", which asks.
-    EXPECT_EQ(headless_message_boxes().size(), 1u);
+    EXPECT_TRUE(headless_message_boxes().empty());
 
     fresh();
     run("close\nclick 3031");
     ASSERT_EQ(headless_errors().size(), 1u);
     EXPECT_NE(headless_errors()[0].find("no close box"), std::string::npos);
+}
+
+// Enter asks the dialog for its default button, "Aceptar" (the last of the template's two).
+// That question has the number of the curve control's message: taken for a movement, each
+// Enter after a drag rounded the point's value down (162 to 160 to 157) and did nothing else.
+TEST_F(CurveControlTest, EnterPressesAceptarAndLeavesTheCurveAlone) {
+    struct Case {
+        const char* what;
+        const char* script;
+        Values expected;
+        size_t boxes;
+    };
+    const Values factory = {0, 123, 187, 228, 255};
+    const Case cases[] = {
+        {"on opening", "enter", factory, 0},
+        {"after a drag", "drag point 2 to row 50\nenter", {0, 123, 162, 228, 255}, 0},
+        // The focus is on "Valor prefijado", but it is not the default button.
+        {"after Valor prefijado answered No", "drag point 2 to row 50\nclick 3010\nanswer IDNO\nenter", {0, 123, 162, 228, 255}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_EQ(run(c.script), 0) << "Enter did not close the dialog through Aceptar";
+        expect_clean();
+        EXPECT_EQ(control(), c.expected);
+        EXPECT_EQ(headless_message_boxes().size(), c.boxes);
+    }
+}
+
+// Enter while a point is still held: the dialog closes with the value the drag gave, and
+// the drag ends with it, so a plain mouse move in the next opening moves nothing.
+TEST_F(CurveControlTest, EnterDuringADragKeepsTheValueAndEndsTheDrag) {
+    headless_set_inspector([](const std::string& tag) {
+        HWND curve = GetFocus();  // the curve control has the focus on opening
+        ASSERT_EQ(GetDlgCtrlID(curve), IDC_CURVE);
+        if (tag == "hold") {
+            SendMessageA(curve, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(74, 37));  // point 2
+            SendMessageA(curve, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(74, 50));
+        } else {
+            SendMessageA(curve, WM_MOUSEMOVE, 0, MAKELPARAM(74, 100));
+        }
+    });
+    ASSERT_EQ(run("snapshot hold\nenter"), 0);
+    expect_clean();
+    EXPECT_EQ(control(), (Values{0, 123, 162, 228, 255}));
+
+    ASSERT_EQ(run("snapshot wander\nclick 3031"), 0);
+    expect_clean();
+    EXPECT_EQ(control(), (Values{0, 123, 187, 228, 255}));
 }
 
 }  // namespace

@@ -178,6 +178,33 @@ TEST_F(MainDialogTest, EscapeAndTheCloseBoxCancel) {
     }
 }
 
+// Enter presses the default button, "Aceptar", wherever the focus is short of a default
+// push button: a field being typed in, a list, or "Opciones..." after its dialog closed.
+TEST_F(MainDialogTest, EnterAcceptsAndTheOptionsDialogsEnterAcceptsItsChoices) {
+    struct Case {
+        const char* what;
+        const char* script;
+        size_t dialogs;
+        int copies;
+        int program;
+    };
+    const Case cases[] = {
+        {"focus on the copies field", "type 114 12\nenter", 1, 12, 0},
+        {"focus on a list", "select 1007 2\nenter", 1, 1, 0},
+        {"focus on Opciones after cancelling it", "click 1076\nclick 2\nenter", 2, 1, 0},
+        {"Enter in the options, then in the main dialog", "click 1076\nselect 1096 20\nenter\nenter", 2, 1, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_EQ(run(c.script), 0);
+        expect_clean();
+        EXPECT_EQ(headless_dialogs().size(), c.dialogs);
+        EXPECT_EQ(g_config.copies, c.copies);
+        EXPECT_EQ(g_config.finisher_program, c.program);
+    }
+}
+
 TEST_F(MainDialogTest, AcceptedValuesReachTheRecordOnlyThroughAceptar) {
     ASSERT_EQ(run("type 114 0\ntype 114 12\ntype 1009 7\nclick 1019\nclick 1032\nselect 1007 2\nselect 105 22\ntype 1012 3000\nclick 1"), 0);
     expect_clean();

@@ -34,6 +34,19 @@ bool text_message(Window* w, UINT message, WPARAM wparam, LPARAM lparam, LRESULT
 
 int button_type(const Window* w) { return static_cast<int>(w->style & BS_TYPEMASK); }
 
+// What the dialog manager learns of a button: a push button says whether it is the
+// default one, which Enter presses.
+LRESULT dialog_code(const Window* w) {
+    switch (button_type(w)) {
+        case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case BS_GROUPBOX: return DLGC_STATIC;
+        default: return DLGC_BUTTON;
+    }
+}
+
 LRESULT CALLBACK button_proc(HWND h, UINT message, WPARAM wparam, LPARAM lparam) {
     Window* w = from(h);
     if (!w) return 0;
@@ -41,6 +54,8 @@ LRESULT CALLBACK button_proc(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
     switch (message) {
         case BM_GETCHECK: return w->check;
         case BM_SETCHECK: w->check = static_cast<int>(wparam); return 0;
+        case BM_SETSTYLE: w->style = (w->style & ~BS_TYPEMASK) | (static_cast<uint32_t>(wparam) & BS_TYPEMASK); return 0;
+        case WM_GETDLGCODE: return dialog_code(w);
         case BM_CLICK:
             send(w, WM_LBUTTONDOWN, MK_LBUTTON, 0);
             send(w, WM_LBUTTONUP, 0, 0);

@@ -59,7 +59,9 @@ struct DialogSnapshot {
 //   drag point K to row R     on the curve control 3009: press on point K (found by its
 //                             red square), move to row R of the control, release
 //   poke point K DX DY        press and release DX, DY pixels away from point K
-//   escape | enter | close    the Escape key, the Enter key, the close box
+//   escape | enter | close    the Escape key, the Enter key, the close box; Enter presses
+//                             a focused default push button, else the one the dialog
+//                             names for DM_GETDEFID, else IDOK
 //   snapshot TAG              record the dialog's controls (headless_snapshots)
 //   enable ID                 enable a control the dialog disabled: stands in for a model
 //                             that offers what the one built-in model does not

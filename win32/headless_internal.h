@@ -60,6 +60,7 @@ struct Window {
     std::vector<std::unique_ptr<Window>> controls;
     Window* owner = nullptr;
     Window* saved_focus = nullptr;
+    int default_id = IDOK;        // what DM_GETDEFID answers: the last default push button
     bool ended = false;
     INT_PTR result = 0;
 };

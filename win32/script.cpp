@@ -170,19 +170,23 @@ void poke(Window* d, std::istringstream& in) {
     mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy);
 }
 
-// The Enter key: the focused push button, else the dialog's default button, else IDOK.
+// The Enter key, as the dialog manager handles it: a focused default push button is
+// pressed; otherwise the dialog is asked for its default button (DM_GETDEFID), pressed
+// unless disabled; a dialog that names none gets IDOK.
 void enter(Window* d) {
     Window* f = state().focus;
-    auto push = [](const Window* c) {
-        return c->kind == Kind::BUTTON && ((c->style & BS_TYPEMASK) == BS_PUSHBUTTON || (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-    };
-    Window* chosen = f && f->parent == d && push(f) ? f : nullptr;
-    if (!chosen)
-        for (auto& c : d->controls)
-            if (!chosen && c->kind == Kind::BUTTON && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) chosen = c.get();
-    if (chosen && !chosen->enabled) return;
-    int id = chosen ? chosen->id : IDOK;
-    send(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(handle(chosen)));
+    if (f && f->parent == d && (send(f, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
+        send(d, WM_COMMAND, MAKEWPARAM(f->id, BN_CLICKED), reinterpret_cast<LPARAM>(handle(f)));
+        return;
+    }
+    const LRESULT answer = send(d, DM_GETDEFID, 0, 0);
+    if (HIWORD(answer) == DC_HASDEFID) {
+        const int id = LOWORD(answer);
+        Window* button = find_control(d, id);
+        if (!button || button->enabled) send(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(handle(button)));
+        return;
+    }
+    send(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(handle(find_control(d, IDOK))));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ LRESULT CALLBACK dialog_wndproc(HWND h, UINT message, WPARAM wparam, LPARAM lpar
     INT_PTR handled = d->dlg_proc ? d->dlg_proc(h, message, wparam, lparam) : FALSE;
     if (message == WM_INITDIALOG) return handled;
     if (handled) return 0;  // the message result of a handled message; the driver sets none
+    if (message == DM_GETDEFID) return d->ended ? 0 : MAKELONG(d->default_id, DC_HASDEFID);
     if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE) send(d, WM_CLOSE, 0, 0);
     if (message == WM_CLOSE) {
         Window* cancel = find_control(d, IDCANCEL);
@@ -74,6 +75,18 @@ std::unique_ptr<Window> make_control(Window* dialog, const ControlTemplate& t) {
     if (c->kind == Kind::UPDOWN && (t.style & UDS_AUTOBUDDY) && !dialog->controls.empty())
         c->buddy = dialog->controls.back().get();
     return c;
+}
+
+// As the dialog manager does when it creates the controls: of several default push
+// buttons the last one is the default, and the others are shown as plain push buttons.
+void choose_default_button(Window* d) {
+    Window* previous = nullptr;
+    for (auto& c : d->controls) {
+        if (!(send(c.get(), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) continue;
+        if (previous) send(previous, BM_SETSTYLE, BS_PUSHBUTTON, FALSE);
+        previous = c.get();
+        d->default_id = c->id;
+    }
 }
 
 void destroy(Window* d) {
@@ -226,6 +239,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND ow
         d->controls.push_back(make_control(d, c));
         s.live.insert(d->controls.back().get());
     }
+    choose_default_button(d);
 
     // The owner is disabled while the dialog runs; its focused control loses the focus.
     if (owner) {

@@ -3,7 +3,7 @@
 #include "dialog_ids.h"
 #include "dialog_support.h"
 
-CurveControl g_curve = {{}, {}, 0, -1, false, false, nullptr};
+CurveControl g_curve = {{}, {}, 0, -1, false, false, false, nullptr};
 
 namespace {
 
@@ -60,7 +60,9 @@ void curve_move(HWND control, int y) {
         else p[4].y = y < hc ? y : hc;
     }
     g_curve.curve_dragged = true;
+    g_curve.curve_moving = true;
     SendMessageA(GetParent(control), WM_USER, 0, 0);
+    g_curve.curve_moving = false;
 }
 
 LRESULT CALLBACK curve_control_proc(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -74,6 +76,11 @@ LRESULT CALLBACK curve_control_proc(HWND control, UINT message, WPARAM wparam, L
             curve_move(control, y);
             return 0;
         case WM_LBUTTONUP: curve_release(); return 0;
+        case WM_CAPTURECHANGED:
+            // The mouse was taken away mid-drag (the dialog closed, another window took
+            // it): the point is let go, or the next plain mouse move would drag it.
+            g_curve.curve_dragging = false;
+            break;
         default: break;
     }
     return CallWindowProcA(g_curve.previous_proc, control, message, wparam, lparam);
@@ -140,4 +147,6 @@ void curve_take_dragged_value() {
     g_tone.tone_control[k] = clamp_value((h - g_curve.curve_points[k].y) * 255 / h);
 }
 
-void curve_reset() { g_curve = {{}, {}, 0, -1, false, false, nullptr}; }
+bool curve_move_reported() { return g_curve.curve_moving; }
+
+void curve_reset() { g_curve = {{}, {}, 0, -1, false, false, false, nullptr}; }

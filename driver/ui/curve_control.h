@@ -14,6 +14,7 @@ struct CurveControl {
     int32_t curve_drag_point;         // point last grabbed, 0..4; -1 at load
     bool curve_dragging;              // a point is held and the mouse captured
     bool curve_dragged;               // a point moved since the dialog opened
+    bool curve_moving;                // the control is telling the dialog of a movement
     WNDPROC previous_proc;            // the button's own procedure
 };
 extern CurveControl g_curve;
@@ -24,5 +25,8 @@ void curve_subclass(HWND control);
 void curve_paint(const DRAWITEMSTRUCT* item);
 // After a drag movement: the dragged point's pixel row becomes its control value.
 void curve_take_dragged_value();
+// True only while the control sends the dialog its WM_USER for a drag movement. The
+// dialog manager sends the same number (DM_GETDEFID) when Enter is pressed.
+bool curve_move_reported();
 
 void curve_reset();

@@ -75,6 +75,7 @@ void on_init(HWND dialog) {
     for (int k = 0; k < 5; ++k) g_tone.tone_control[k] = g_tone_points[k];
     tone_apply();
     g_curve.curve_dragged = false;
+    g_curve.curve_dragging = false;  // a drag cut short when the dialog last closed is over
 }
 
 // No cancel command: the dialog closes only through "Aceptar".
@@ -87,6 +88,10 @@ INT_PTR CALLBACK image_correction_proc(HWND dialog, UINT message, WPARAM wparam,
             return TRUE;
         }
         case WM_USER:
+            // Also DM_GETDEFID, the dialog manager asking for the default button when Enter
+            // is pressed: that one is left to it, so Enter presses "Aceptar" and no key
+            // turns the painted rows back into (rounded-down) values.
+            if (!curve_move_reported()) return FALSE;
             curve_take_dragged_value();
             redraw_curve(dialog);
             return TRUE;

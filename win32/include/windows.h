@@ -164,6 +164,7 @@ struct BITMAP {
 #define WM_PAINT          0x000F
 #define WM_CLOSE          0x0010
 #define WM_DRAWITEM       0x002B
+#define WM_GETDLGCODE     0x0087
 #define WM_NOTIFY         0x004E
 #define WM_INITDIALOG     0x0110
 #define WM_COMMAND        0x0111
@@ -175,6 +176,15 @@ struct BITMAP {
 #define WM_LBUTTONUP      0x0202
 #define WM_CAPTURECHANGED 0x0215
 #define WM_USER           0x0400
+
+#define DM_GETDEFID (WM_USER + 0)
+#define DC_HASDEFID 0x534B
+
+#define DLGC_DEFPUSHBUTTON   0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON     0x0040
+#define DLGC_STATIC          0x0100
+#define DLGC_BUTTON          0x2000
 
 #define SC_CLOSE 0xF060
 
@@ -199,6 +209,7 @@ struct BITMAP {
 
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
+#define BM_SETSTYLE 0x00F4
 #define BM_CLICK    0x00F5
 
 #define BST_UNCHECKED 0
