@@ -190,6 +190,7 @@ public:
     // averaged, so a halftone shows as grey.
     void raster(const G4Image& img, int shown_width, const Placement& p) {
         const int rows = img.rows_decoded;
+        shown_width = std::min(shown_width, img.width);  // the width announced need not be the data's
         if (rows == 0 || shown_width <= 0) return;
         // The block's extent on the sheet, in device units.
         const double ex = p.x + shown_width * p.ux + rows * p.vx, ey = p.y + shown_width * p.uy + rows * p.vy;
