@@ -268,6 +268,62 @@ const uint16_t k_solid[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x
 
 // ---------- HP-GL/2 ----------
 
+// HP-RTL images inside an HP-GL/2 job: each starts at the pen position of its first
+// band's raster mode, and is clipped to the window set just before it.
+class RtlImages {
+public:
+    // The feed runs along x when the sheet's length (PS) is its x extent: raster rows are
+    // then columns of the plot. A square sheet says nothing; its image's window does.
+    RtlImages(const std::vector<double>& paper, double sheet_width)
+        : tie_(paper.size() != 2 || paper[0] == paper[1]), columns_(!tie_ && paper[0] == sheet_width) {}
+
+    void window(const std::vector<double>& n) { window_ = n, new_window_ = true; }
+    void transparency(const std::vector<double>& n) { opaque_ = n.empty() || n[0] == 0; }
+
+    void command(const Item& it, double x, double y, Canvas& cv, PreviewStats& st) {
+        const std::string& m = it.mnemonic;
+        if (m == "%A") enter(x, y, st);
+        else if (m == "*tR") dpi_ = std::max(1, std::atoi(it.params.c_str()));
+        else if (m == "*rS") width_ = std::atoi(it.params.c_str());
+        else if (m == "*rT") rows_ = std::atoi(it.params.c_str());
+        else if (m == "*bW" && it.data.size() >= 4 && entered_) {
+            G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
+            const double dot = 1016.0 / dpi_;
+            Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
+            p.clipped = clip_.clipped;
+            p.wx0 = clip_.wx0, p.wy0 = clip_.wy0, p.wx1 = clip_.wx1, p.wy1 = clip_.wy1;
+            cv.raster(img, width_, p);
+        }
+    }
+
+private:
+    // Raster mode entered at the pen position. The first band of an image follows its
+    // window: the frame, given as the range along the feed and then across it, so the
+    // frame's x range comes first in column order.
+    void enter(double x, double y, PreviewStats& st) {
+        cap_x_ = x;
+        cap_y_ = y;
+        entered_ = true;
+        if (new_window_ && window_.size() == 4) {
+            if (tie_) columns_ = window_[0] == x && window_[1] == y;
+            const double fx0 = columns_ ? window_[0] : window_[1], fy0 = columns_ ? window_[1] : window_[0];
+            const double fx1 = columns_ ? window_[2] : window_[3], fy1 = columns_ ? window_[3] : window_[2];
+            clip_.clipped = true;
+            clip_.wx0 = std::min(fx0, fx1), clip_.wy0 = std::min(fy0, fy1);
+            clip_.wx1 = std::max(fx0, fx1), clip_.wy1 = std::max(fy0, fy1);
+            ++st.images;
+        }
+        new_window_ = false;
+    }
+
+    bool tie_, columns_;
+    bool opaque_ = true, entered_ = false, new_window_ = false;
+    std::vector<double> window_;
+    Placement clip_;
+    double cap_x_ = 0, cap_y_ = 0;
+    int width_ = 0, rows_ = 0, dpi_ = 300;
+};
+
 Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     Sheet sheet;
     double margin = 0;
@@ -293,17 +349,7 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     bool polygon = false;
     std::vector<std::pair<double, double>> poly;
     double x = 0, y = 0;
-    int rtl_width = 0, rtl_rows = 0, dpi_rtl = 300;
-    double cap_x = 0, cap_y = 0;
-    bool pending_bitmap = false, opaque = true;
-    std::vector<double> window;  // the last IW: the image's frame
-    bool new_window = false;
-    // The feed runs along x when the sheet's length is its x extent: raster rows are then
-    // columns of the plot. A square sheet says nothing; its image's window does.
-    const bool tie = paper.size() != 2 || paper[0] == paper[1];
-    const bool feed_along_x = !tie && paper[0] == sheet.width_units;
-    bool columns = feed_along_x;
-    Placement clip;
+    RtlImages images(paper, sheet.width_units);
     for (const Item& it : j.items) {
         if (it.kind == Item::HPGL) {
             std::vector<double> n = hpgl_numbers(it.params);
@@ -314,8 +360,8 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
             else if (m == "PW" && !n.empty()) width_units = n[0] / 25.4 * 1016;
             else if ((m == "PA" || m == "PU") && n.size() >= 2) { x = n[n.size() - 2]; y = n[n.size() - 1]; }
             else if (m == "PR" && n.size() >= 2) { x += n[0]; y += n[1]; }
-            else if (m == "IW") { window = n; new_window = true; }
-            else if (m == "TR") opaque = n.empty() || n[0] == 0;
+            else if (m == "IW") images.window(n);
+            else if (m == "TR") images.transparency(n);
             else if (m == "PM" && !n.empty() && n[0] == 0) { polygon = true; poly.assign(1, {x, y}); }
             else if (m == "PM" && !n.empty() && n[0] == 2) polygon = false;
             else if (m == "FP") {
@@ -343,37 +389,7 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
             if (polygon && poly.size() > 1 && poly.front() == poly.back()) poly.pop_back();
             continue;
         }
-        if (it.kind != Item::RTL) continue;
-        const std::string& m = it.mnemonic;
-        if (m == "%A") {
-            cap_x = x;
-            cap_y = y;
-            pending_bitmap = true;
-            // The first band of an image: its window is the frame, given as the range along
-            // the feed and then across it, so the frame's x range comes first in column order.
-            if (new_window && window.size() == 4) {
-                if (tie) columns = window[0] == x && window[1] == y;
-                const double fx0 = columns ? window[0] : window[1], fy0 = columns ? window[1] : window[0];
-                const double fx1 = columns ? window[2] : window[3], fy1 = columns ? window[3] : window[2];
-                clip.clipped = true;
-                clip.wx0 = std::min(fx0, fx1), clip.wy0 = std::min(fy0, fy1);
-                clip.wx1 = std::max(fx0, fx1), clip.wy1 = std::max(fy0, fy1);
-                ++st.images;
-            }
-            new_window = false;
-        }
-        else if (m == "*tR") dpi_rtl = std::max(1, std::atoi(it.params.c_str()));
-        else if (m == "*rS") rtl_width = std::atoi(it.params.c_str());
-        else if (m == "*rT") rtl_rows = std::atoi(it.params.c_str());
-        else if (m == "*bW" && it.data.size() >= 4 && pending_bitmap) {
-            int w = be_number(it.data, 0, 4);
-            G4Image img = decode_g4(it.data.substr(4), w, rtl_rows);
-            double dot = 1016.0 / dpi_rtl;
-            Placement p = placement(cap_x, cap_y, dot, dot, columns, opaque);
-            p.clipped = clip.clipped;
-            p.wx0 = clip.wx0, p.wy0 = clip.wy0, p.wx1 = clip.wx1, p.wy1 = clip.wy1;
-            cv.raster(img, rtl_width, p);
-        }
+        if (it.kind == Item::RTL) images.command(it, x, y, cv, st);
     }
     return cv.take();
 }
