@@ -1,5 +1,6 @@
 // Renders a printer job of either language to a greyscale picture of the sheet: vectors
-// with their line types and widths, polygon fills, raster images.
+// with their line types and widths, polygon fills, raster images. Raster data is placed by
+// the printer's raster model, written down in docs/raster-model.md.
 #pragma once
 #include <cstdint>
 #include <string>
