@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return std::string(sheets[static_cast<int>(c.sheet)]) + (c.qdpx ? "Qdpx" : "Hpgl") + std::to_string(c.dpi) +
            (c.transparent ? "Transparent" : "Opaque") + sources[static_cast<int>(c.source)];
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << case_name(::testing::TestParamInfo<Case>(c, 0)); }
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
