@@ -27,7 +27,7 @@ const cli::Command k_commands[] = {
     {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set FIELD=VALUE]... [--dialog SCRIPT]\n"
              "  Runs a plot-time session as the host does and writes the printer job. Without\n"
              "  DRAWING it plots the built-in sample drawing. --set edits the stored record for\n"
-             "  this plot only (e.g. --set output_flags=0x1140 for QDPX).\n",
+             "  this plot only (e.g. --set output_flags=0x0240 for QDPX).\n",
      cli::cmd_plot},
     {"settings", "plothost settings [--record FILE] [--set FIELD=VALUE]...\n"
                  "  Prints the driver's settings summary and line-type legend.\n",

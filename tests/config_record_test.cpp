@@ -85,6 +85,29 @@ TEST_F(DriverTest, LoadMendsValuesThatWouldCorruptTheJob) {
     }
 }
 
+// QDPX prints at 400 or 200 dpi: a stored record pairing it with 600 or 300 is given 400,
+// as the dialog does when QDPX is chosen. Every other bit, and every HP-GL/2 record, stays.
+TEST_F(DriverTest, LoadGivesQdpxTheDialogsResolution) {
+    const struct {
+        uint16_t stored, loaded;
+    } cases[] = {
+        {0x0140, 0x0240}, {0x0440, 0x0240}, {0x11D0, 0x12D0}, {0x14F0, 0x12F0},  // QDPX at 600 or 300
+        {0x0240, 0x0240}, {0x0840, 0x0840}, {0x0040, 0x0040}, {0x0540, 0x0540},  // QDPX otherwise
+        {0x0100, 0x0100}, {0x0400, 0x0400}, {0x1190, 0x1190}, {0x0500, 0x0500},  // HP-GL/2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "output_flags 0x" << c.stored);
+        ConfigRecord stored{};
+        stored.copies = 1;
+        stored.custom_length_mm = 396;
+        stored.output_flags = c.stored;
+        std::memcpy(host->store.record, &stored, 40);
+        host->store.present = true;
+        ASSERT_EQ(config_record_load(), 0);
+        EXPECT_EQ(g_config.output_flags, c.loaded);
+    }
+}
+
 TEST_F(DriverTest, LoadWithoutStoredRecordReportsIt) {
     EXPECT_EQ(config_record_load(), -1);
     host->store.present = true;

@@ -213,7 +213,7 @@ TEST_F(ImageRequestTest, DotCountsFollowTheDocumentedArithmetic) {
         {"output_flags=0x0400", 1016, 3, 299},   // one short: the quotient lands just below 300
         {"output_flags=0x0240", 2000, 7, 1000},  // QDPX at 400 dpi: the frame halved
         {"output_flags=0x0840", 2000, 7, 500},   // QDPX at 200 dpi: quartered
-        {"output_flags=0x0440", 2000, 7, 2000},  // QDPX at 300 dpi: the frame itself
+        {"output_flags=0x0440", 2000, 7, 1000},  // QDPX at 300 dpi is loaded as 400, as the dialog gives it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.flags << " " << c.pixels);

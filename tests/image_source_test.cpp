@@ -24,17 +24,19 @@ int16_t rd16(const uint8_t* p, int off) {
     return v;
 }
 
-// A fetch request as the driver fills it for line i in row order.
-std::vector<uint8_t> row_request(const ImageSource& src, int32_t i, int32_t count, int32_t lines, bool colour,
-                                 const sim::ImageSpec& layout) {
+// A fetch request as the driver fills it for line i in row order, or in column order.
+std::vector<uint8_t> line_request(const ImageSource& src, int32_t i, int32_t count, int32_t lines, bool colour,
+                                  const sim::ImageSpec& layout, bool columns = false) {
     std::vector<uint8_t> r(144, 0);
-    double step = double(layout.y1 - layout.y0) / lines;
-    int32_t f[] = {0, i, count - 1, i, layout.x0, static_cast<int32_t>(layout.y0 + i * step), layout.x1,
-                   static_cast<int32_t>(layout.y0 + (i + 1) * step)};
-    std::memcpy(r.data(), f, sizeof f);
+    const double step = double(columns ? layout.x1 - layout.x0 : layout.y1 - layout.y0) / lines;
+    const int32_t lo = static_cast<int32_t>((columns ? layout.x0 : layout.y0) + i * step);
+    const int32_t hi = static_cast<int32_t>((columns ? layout.x0 : layout.y0) + (i + 1) * step);
+    const int32_t rows[] = {0, i, count - 1, i, layout.x0, lo, layout.x1, hi};
+    const int32_t cols[] = {i, 0, i, count - 1, lo, layout.y0, hi, layout.y1};
+    std::memcpy(r.data(), columns ? cols : rows, sizeof rows);
     uint32_t self = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&src));
     std::memcpy(r.data() + 32, &self, 4);
-    int32_t bits = colour ? 8 : 1, scan = 2;
+    int32_t bits = colour ? 8 : 1, scan = columns ? 7 : 2;
     std::memcpy(r.data() + 36, &bits, 4);
     std::memcpy(r.data() + 40, &scan, 4);
     return r;
@@ -76,7 +78,7 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
     };
     for (const Case& c : cases) {
         src.faults = {c.stop_at, c.fail_at, c.delta};
-        std::vector<uint8_t> req = row_request(src, 1, 25, 4, true, layout);
+        std::vector<uint8_t> req = line_request(src, 1, 25, 4, true, layout);
         const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
         EXPECT_EQ(rd16(reply, 12), c.stop);
         EXPECT_EQ(rd16(reply, 14), c.fail);
@@ -101,19 +103,37 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
     EXPECT_EQ(ImageSource::count_of(src.requests[0]), 25);
 }
 
-TEST(ImageSource, MonochromeRepliesFromAPicture) {
-    sim::Picture pic{4, 2, true, {1, 0, 0, 1, 0, 1, 1, 0}};
+// Each reply is the picture under the rectangle its request names, in the order the
+// printer lays the dots: row order from the bottom row, each row right to left; column
+// order from the left column, each column bottom to top.
+TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
+    // 4 x 3, row 0 at the top: every pixel distinct (its value is 1 + its index).
+    sim::Picture pic{4, 3, true, {}};
+    for (uint8_t v = 1; v <= 12; ++v) pic.pixels.push_back(v);
     ImageSource src(pic);
     sim::ImageSpec layout;
-    layout.x1 = 40, layout.y1 = 20;
+    layout.x0 = 100, layout.y0 = 50, layout.x1 = 140, layout.y1 = 80;
     src.request_packet(layout);
-    for (int32_t line = 0; line < 2; ++line) {
-        std::vector<uint8_t> req = row_request(src, line, 8, 2, false, layout);
-        const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
-        const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
-        ASSERT_EQ(rd32(reply, 4), 8);
-        for (int j = 0; j < 8; ++j) EXPECT_EQ(px[j], pic.pixels[static_cast<size_t>(line * 4 + j / 2)]) << line << "," << j;
-        ImageSource::release(const_cast<uint8_t*>(reply));
+    struct Case {
+        bool columns;
+        int32_t lines, count;
+        std::vector<std::vector<uint8_t>> expect;  // per line
+    } cases[] = {
+        {false, 3, 4, {{12, 11, 10, 9}, {8, 7, 6, 5}, {4, 3, 2, 1}}},
+        {false, 3, 8, {{12, 12, 11, 11, 10, 10, 9, 9}, {8, 8, 7, 7, 6, 6, 5, 5}, {4, 4, 3, 3, 2, 2, 1, 1}}},
+        {true, 4, 3, {{9, 5, 1}, {10, 6, 2}, {11, 7, 3}, {12, 8, 4}}},
+        {true, 2, 6, {{10, 10, 6, 6, 2, 2}, {12, 12, 8, 8, 4, 4}}},  // centres on columns 1 and 3
+    };
+    for (const Case& c : cases) {
+        for (int32_t line = 0; line < c.lines; ++line) {
+            SCOPED_TRACE(std::string(c.columns ? "column " : "row ") + std::to_string(line) + " of " + std::to_string(c.lines));
+            std::vector<uint8_t> req = line_request(src, line, c.count, c.lines, false, layout, c.columns);
+            const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
+            ASSERT_EQ(rd32(reply, 4), c.count);
+            EXPECT_EQ(std::vector<uint8_t>(px, px + c.count), c.expect[static_cast<size_t>(line)]);
+            ImageSource::release(const_cast<uint8_t*>(reply));
+        }
     }
 }
 
@@ -149,6 +169,29 @@ TEST(ImageSource, LoadsPnmFiles) {
         EXPECT_FALSE(error.empty());
     }
     std::remove(path.c_str());
+}
+
+// Transparent pixels are composited over the paper: a fully transparent picture is white
+// and prints nothing; a half transparent black one is mid grey.
+TEST(ImageSource, PngAlphaIsCompositedOverWhite) {
+    const std::string path = ::testing::TempDir() + "image_source_alpha.png";
+    const uint8_t rgba[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 255};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr));
+    sim::Picture pic;
+    std::string error;
+    ASSERT_TRUE(sim::load_picture(path, pic, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(pic.pixels.size(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(pic.pixels.begin(), pic.pixels.begin() + 6), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255}));
+    EXPECT_GT(pic.pixels[6], 100);
+    EXPECT_LT(pic.pixels[6], 200);
+    EXPECT_EQ(pic.pixels[9], 0);
 }
 
 TEST(ImageSource, LoadsPngFiles) {

@@ -48,6 +48,12 @@ void config_record_mend() {
     if (g_config.custom_length_mm > CUSTOM_LENGTH_MAX_MM) g_config.custom_length_mm = CUSTOM_LENGTH_MAX_MM;
     if (g_config.margin_mm < 0) g_config.margin_mm = 0;
     if (g_config.margin_mm > MARGIN_MAX_MM) g_config.margin_mm = MARGIN_MAX_MM;
+    // The dialog's own rule: QDPX prints at 400 or 200 dpi, and choosing it moves 600 and
+    // 300 to 400. A stored record can still carry the pair, and a QDPX image at those
+    // resolutions would be placed without its size and print at twice its frame.
+    const uint16_t res = g_config.output_flags & OF_RESOLUTION_MASK;
+    if (config_qdpx() && (res == OF_RES_600 || res == OF_RES_300))
+        g_config.output_flags = static_cast<uint16_t>((g_config.output_flags & ~OF_RESOLUTION_MASK) | OF_RES_400);
 }
 
 void config_record_reset() { g_config = ConfigRecord{}; }

@@ -60,6 +60,39 @@ struct Sheet {
     double width_units = 0, height_units = 0;
 };
 
+// Where one raster block lands on the sheet (docs/raster-model.md): the corner of its
+// first dot, and the device step of one dot along a raster row (u) and of one row (v),
+// each along one axis.
+struct Placement {
+    double x = 0, y = 0;
+    double ux = 0, uy = 0, vx = 0, vy = 0;
+    bool opaque = false;   // its white covers what was drawn under it
+    bool clipped = false;  // drawn only inside the window below (device units)
+    double wx0 = 0, wy0 = 0, wx1 = 0, wy1 = 0;
+};
+
+// A rectangle of picture pixels, [left, right) x [top, bottom).
+struct Box {
+    int left, top, right, bottom;
+    bool empty() const { return right <= left || bottom <= top; }
+    Box meet(const Box& o) const {
+        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    }
+};
+
+// The placement of a block whose first dot is at (x, y): in column order raster rows run
+// up the sheet and follow each other to the right; in row order they run to the left and
+// follow each other upward.
+Placement placement(double x, double y, double dot_u, double dot_v, bool columns, bool opaque) {
+    Placement p;
+    p.x = x;
+    p.y = y;
+    if (columns) p.uy = dot_u, p.vx = dot_v;
+    else p.ux = -dot_u, p.vy = dot_v;
+    p.opaque = opaque;
+    return p;
+}
+
 class Canvas {
 public:
     Canvas(const Sheet& sheet, double dpi) : sheet_(sheet), scale_(dpi / sheet.units_per_inch) {
@@ -69,6 +102,13 @@ public:
         pic_.width = static_cast<int>(w);
         pic_.height = static_cast<int>(h);
         pic_.grey.assign(static_cast<size_t>(pic_.width) * pic_.height, 255);
+    }
+
+    // Picture pixels [left, right) x [top, bottom) whose centres lie in a device rectangle.
+    Box pixel_box(double x0, double y0, double x1, double y1) const {
+        Box b{clamp_px(px(x0) + 0.5, pic_.width), clamp_px(py(y1) + 0.5, pic_.height), clamp_px(px(x1) + 0.5, pic_.width),
+              clamp_px(py(y0) + 0.5, pic_.height)};
+        return b.meet(Box{0, 0, pic_.width, pic_.height});
     }
 
     double px(double x) const { return (x + sheet_.origin_x) * scale_; }
@@ -145,62 +185,63 @@ public:
         }
     }
 
-    // One-bit rows (1 = black) placed with their first pixel at (x, y) in device units,
-    // `dot_units` device units per dot; rows advance along +y (or +x when `columns`).
-    // Dots smaller than a picture pixel are averaged, so a halftone shows as grey.
-    void bitmap(const G4Image& img, int shown_width, double x, double y, double dot_units, bool columns) {
-        if (img.rows_decoded == 0 || shown_width <= 0) return;
-        double across = dot_units * scale_;
-        if (across >= 1) {
-            bitmap_large(img, shown_width, x, y, dot_units, columns);
-            return;
-        }
-        double w_units = (columns ? img.rows_decoded : shown_width) * dot_units;
-        double h_units = (columns ? shown_width : img.rows_decoded) * dot_units;
-        int left = clamp_px(px(x), pic_.width), top = clamp_px(py(y + h_units), pic_.height);
-        int right = clamp_px(px(x + w_units), pic_.width), bottom = clamp_px(py(y), pic_.height);
-        if (right < left || bottom < top) return;
-        int w = right - left + 1, h = bottom - top + 1;
+    // One raster block (1 = black) placed by `p`. An opaque block first whitens the
+    // paper under it; then its black dots are drawn. Dots smaller than a picture pixel are
+    // averaged, so a halftone shows as grey.
+    void raster(const G4Image& img, int shown_width, const Placement& p) {
+        const int rows = img.rows_decoded;
+        shown_width = std::min(shown_width, img.width);  // the width announced need not be the data's
+        if (rows == 0 || shown_width <= 0) return;
+        // The block's extent on the sheet, in device units.
+        const double ex = p.x + shown_width * p.ux + rows * p.vx, ey = p.y + shown_width * p.uy + rows * p.vy;
+        Box box = pixel_box(std::min(p.x, ex), std::min(p.y, ey), std::max(p.x, ex), std::max(p.y, ey));
+        if (p.clipped) box = box.meet(pixel_box(p.wx0, p.wy0, p.wx1, p.wy1));
+        if (box.empty()) return;
+        if (p.opaque)
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x) pic_.grey[static_cast<size_t>(y) * pic_.width + x] = 255;
+        // Picture pixel of each dot's centre: u and v each run along one axis, so the
+        // column follows one of c and r and the row the other.
+        const bool u_on_x = p.ux != 0;
+        auto pixel_of = [&](double offset, bool on_x) {
+            return on_x ? clamp_px(px(p.x + offset), pic_.width) : clamp_px(py(p.y + offset), pic_.height);
+        };
+        std::vector<int> along(static_cast<size_t>(shown_width)), across(static_cast<size_t>(rows));
+        for (int c = 0; c < shown_width; ++c) along[c] = pixel_of((c + 0.5) * (u_on_x ? p.ux : p.uy), u_on_x);
+        for (int r = 0; r < rows; ++r) across[r] = pixel_of((r + 0.5) * (u_on_x ? p.vy : p.vx), !u_on_x);
+        const int w = box.right - box.left, h = box.bottom - box.top;
         std::vector<uint32_t> black(static_cast<size_t>(w) * h), total(black.size());
-        // Picture column or row of each dot along the raster row (the same for every row).
-        std::vector<int> along(static_cast<size_t>(shown_width));
-        for (int c = 0; c < shown_width; ++c)
-            along[c] = columns ? clamp_px(py(y + (c + 0.5) * dot_units), pic_.height) - top
-                               : clamp_px(px(x + (c + 0.5) * dot_units), pic_.width) - left;
-        for (int r = 0; r < img.rows_decoded; ++r) {
+        for (int r = 0; r < rows; ++r) {
             const std::vector<uint8_t>& row = img.rows[r];
-            int fixed = columns ? clamp_px(px(x + (r + 0.5) * dot_units), pic_.width) - left
-                                : clamp_px(py(y + (r + 0.5) * dot_units), pic_.height) - top;
-            if (fixed < 0 || fixed >= (columns ? w : h)) continue;
-            int n = std::min(shown_width, static_cast<int>(row.size()) * 8);
+            const int n = std::min(shown_width, static_cast<int>(row.size()) * 8);
             for (int c = 0; c < n; ++c) {
-                int a = along[c];
-                if (a < 0 || a >= (columns ? h : w)) continue;
-                size_t k = columns ? static_cast<size_t>(a) * w + fixed : static_cast<size_t>(fixed) * w + a;
+                const int x = (u_on_x ? along[c] : across[r]) - box.left, y = (u_on_x ? across[r] : along[c]) - box.top;
+                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                const size_t k = static_cast<size_t>(y) * w + x;
                 ++total[k];
                 black[k] += (row[c >> 3] >> (7 - (c & 7))) & 1;
             }
         }
-        for (int iy = 0; iy < h; ++iy)
-            for (int ix = 0; ix < w; ++ix) {
-                size_t k = static_cast<size_t>(iy) * w + ix;
-                if (total[k] && black[k]) dot(left + ix, top + iy, static_cast<uint8_t>(255 - 255 * black[k] / total[k]));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t k = static_cast<size_t>(y) * w + x;
+                if (black[k]) dot(box.left + x, box.top + y, static_cast<uint8_t>(255 - 255 * black[k] / total[k]));
             }
+        // Dots larger than a picture pixel also cover the pixels around their centre.
+        if (std::abs(p.ux + p.uy) * scale_ > 1 || std::abs(p.vx + p.vy) * scale_ > 1) raster_large(img, shown_width, p, box);
     }
 
-    // Dots at least a picture pixel across: each is a filled block.
-    void bitmap_large(const G4Image& img, int shown_width, double x, double y, double dot_units, bool columns) {
+    // Black dots at least a picture pixel across: each fills the pixels whose centres it covers.
+    void raster_large(const G4Image& img, int shown_width, const Placement& p, const Box& clip) {
         for (int r = 0; r < img.rows_decoded; ++r) {
             const std::vector<uint8_t>& row = img.rows[r];
             for (int c = 0; c < shown_width && c / 8 < static_cast<int>(row.size()); ++c) {
                 if (!(row[c >> 3] & (0x80 >> (c & 7)))) continue;
-                double dx = columns ? r : c, dy = columns ? c : r;
-                double ux = x + dx * dot_units, uy = y + dy * dot_units;
-                int pa = clamp_px(px(ux), pic_.width), pb = clamp_px(py(uy + dot_units), pic_.height);
-                int pa2 = std::max(pa, clamp_px(px(ux + dot_units), pic_.width) - 1);
-                int pb2 = std::max(pb, clamp_px(py(uy), pic_.height) - 1);
-                for (int yy = pb; yy <= pb2; ++yy)
-                    for (int xx = pa; xx <= pa2; ++xx) dot(xx, yy);
+                const double ax = p.x + c * p.ux + r * p.vx, ay = p.y + c * p.uy + r * p.vy;
+                const double bx = ax + p.ux + p.vx, by = ay + p.uy + p.vy;
+                Box b = pixel_box(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)).meet(clip);
+                for (int y = b.top; y < b.bottom; ++y)
+                    for (int x = b.left; x < b.right; ++x) dot(x, y);
             }
         }
     }
@@ -227,12 +268,70 @@ const uint16_t k_solid[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x
 
 // ---------- HP-GL/2 ----------
 
+// HP-RTL images inside an HP-GL/2 job: each starts at the pen position of its first
+// band's raster mode, and is clipped to the window set just before it.
+class RtlImages {
+public:
+    // The feed runs along x when the sheet's length (PS) is its x extent: raster rows are
+    // then columns of the plot. A square sheet says nothing; its image's window does.
+    RtlImages(const std::vector<double>& paper, double sheet_width)
+        : tie_(paper.size() != 2 || paper[0] == paper[1]), columns_(!tie_ && paper[0] == sheet_width) {}
+
+    void window(const std::vector<double>& n) { window_ = n, new_window_ = true; }
+    void transparency(const std::vector<double>& n) { opaque_ = n.empty() || n[0] == 0; }
+
+    void command(const Item& it, double x, double y, Canvas& cv, PreviewStats& st) {
+        const std::string& m = it.mnemonic;
+        if (m == "%A") enter(x, y, st);
+        else if (m == "*tR") dpi_ = std::max(1, std::atoi(it.params.c_str()));
+        else if (m == "*rS") width_ = std::atoi(it.params.c_str());
+        else if (m == "*rT") rows_ = std::atoi(it.params.c_str());
+        else if (m == "*bW" && it.data.size() >= 4 && entered_) {
+            G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
+            const double dot = 1016.0 / dpi_;
+            Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
+            p.clipped = clip_.clipped;
+            p.wx0 = clip_.wx0, p.wy0 = clip_.wy0, p.wx1 = clip_.wx1, p.wy1 = clip_.wy1;
+            cv.raster(img, width_, p);
+        }
+    }
+
+private:
+    // Raster mode entered at the pen position. The first band of an image follows its
+    // window: the frame, given as the range along the feed and then across it, so the
+    // frame's x range comes first in column order.
+    void enter(double x, double y, PreviewStats& st) {
+        cap_x_ = x;
+        cap_y_ = y;
+        entered_ = true;
+        if (new_window_ && window_.size() == 4) {
+            if (tie_) columns_ = window_[0] == x && window_[1] == y;
+            const double fx0 = columns_ ? window_[0] : window_[1], fy0 = columns_ ? window_[1] : window_[0];
+            const double fx1 = columns_ ? window_[2] : window_[3], fy1 = columns_ ? window_[3] : window_[2];
+            clip_.clipped = true;
+            clip_.wx0 = std::min(fx0, fx1), clip_.wy0 = std::min(fy0, fy1);
+            clip_.wx1 = std::max(fx0, fx1), clip_.wy1 = std::max(fy0, fy1);
+            ++st.images;
+        }
+        new_window_ = false;
+    }
+
+    bool tie_, columns_;
+    bool opaque_ = true, entered_ = false, new_window_ = false;
+    std::vector<double> window_;
+    Placement clip_;
+    double cap_x_ = 0, cap_y_ = 0;
+    int width_ = 0, rows_ = 0, dpi_ = 300;
+};
+
 Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     Sheet sheet;
     double margin = 0;
+    std::vector<double> paper;  // PS: the sheet's length along the feed, then its width
     for (const Item& it : j.items) {
         if (it.kind != Item::HPGL) continue;
         std::vector<double> n = hpgl_numbers(it.params);
+        if (it.mnemonic == "PS") paper = n;
         if (it.mnemonic == "IP" && n.size() == 4) {
             margin = n[0];
             sheet.width_units = n[2] + margin;
@@ -250,11 +349,7 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     bool polygon = false;
     std::vector<std::pair<double, double>> poly;
     double x = 0, y = 0;
-    int rtl_width = 0, rtl_rows = 0, dpi_rtl = 300;
-    double cap_x = 0, cap_y = 0;
-    bool pending_bitmap = false;
-    std::vector<double> window;  // the last IW: how the image in raster mode is laid out
-    bool new_window = false, columns = false;
+    RtlImages images(paper, sheet.width_units);
     for (const Item& it : j.items) {
         if (it.kind == Item::HPGL) {
             std::vector<double> n = hpgl_numbers(it.params);
@@ -265,7 +360,8 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
             else if (m == "PW" && !n.empty()) width_units = n[0] / 25.4 * 1016;
             else if ((m == "PA" || m == "PU") && n.size() >= 2) { x = n[n.size() - 2]; y = n[n.size() - 1]; }
             else if (m == "PR" && n.size() >= 2) { x += n[0]; y += n[1]; }
-            else if (m == "IW") { window = n; new_window = true; }
+            else if (m == "IW") images.window(n);
+            else if (m == "TR") images.transparency(n);
             else if (m == "PM" && !n.empty() && n[0] == 0) { polygon = true; poly.assign(1, {x, y}); }
             else if (m == "PM" && !n.empty() && n[0] == 2) polygon = false;
             else if (m == "FP") {
@@ -293,51 +389,44 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
             if (polygon && poly.size() > 1 && poly.front() == poly.back()) poly.pop_back();
             continue;
         }
-        if (it.kind != Item::RTL) continue;
-        const std::string& m = it.mnemonic;
-        if (m == "%A") {
-            cap_x = x;
-            cap_y = y;
-            pending_bitmap = true;
-            // The first band of an image tells its order; later bands keep it.
-            // Column order starts at the frame's near corner, the window given as x0, y0,
-            // x1, y1: each raster row is a column of the frame, rows advance along x. Row
-            // order starts at the far x edge: rows are lines across the frame, advancing
-            // along y, drawn back from that edge so the picture lands in its frame.
-            if (new_window) columns = window.size() == 4 && window[0] == x && window[1] == y;
-            new_window = false;
-        }
-        else if (m == "*tR") dpi_rtl = std::max(1, std::atoi(it.params.c_str()));
-        else if (m == "*rS") rtl_width = std::atoi(it.params.c_str());
-        else if (m == "*rT") rtl_rows = std::atoi(it.params.c_str());
-        else if (m == "*bW" && it.data.size() >= 4 && pending_bitmap) {
-            int w = be_number(it.data, 0, 4);
-            G4Image img = decode_g4(it.data.substr(4), w, rtl_rows);
-            double dot = 1016.0 / dpi_rtl;
-            cv.bitmap(img, rtl_width, columns ? cap_x : cap_x - rtl_width * dot, cap_y, dot, columns);
-            ++st.images;
-        }
+        if (it.kind == Item::RTL) images.command(it, x, y, cv, st);
     }
     return cv.take();
 }
 
 // ---------- QDPX ----------
 
-// The sheet of a QDPX job: the page corner it marks, grown to everything drawn (the mark
-// is scaled like a host coordinate, so on its own it can fall short of the drawing).
-Sheet qdpx_sheet(const Job& j) {
+// The sheet of a QDPX job. Its page corner record gives the sheet's length along the feed
+// and its width, scaled once more by the coordinate scale, which is half the size divisor;
+// the divisor's ranges do not overlap, so the corner tells it. The plot's x axis runs
+// along the longer side, which is the feed when the length is the longer. The sheet
+// grows to anything drawn beyond it.
+struct QdpxSheet {
     Sheet sheet;
-    sheet.units_per_inch = 400;
+    bool feed_along_x = false;
+};
+
+QdpxSheet qdpx_sheet(const Job& j) {
+    QdpxSheet q;
+    q.sheet.units_per_inch = 400;
     double w = 0, h = 0;
     auto grow = [&](double x, double y) {
         w = std::max(w, x);
         h = std::max(h, y);
     };
+    int marks = 0;
     for (const Item& it : j.items) {
         if (it.kind != Item::QDPX) continue;
         if ((it.opcode == 0x64 || it.opcode == 0x6B) && it.data.size() >= (it.opcode == 0x64 ? 8u : 16u)) {
             int n = it.opcode == 0x64 ? 2 : 4;
             double x = be_number(it.data, 0, n), y = be_number(it.data, n, n);
+            if (marks < 2 && ++marks == 2) {  // the far page corner
+                const double longer = std::max(x, y), shorter = std::min(x, y);
+                const double scale = longer <= 16383 ? 0.5 : longer <= 65532 ? 1 : longer <= 262128 ? 2 : 4;
+                grow(longer / scale, shorter / scale);
+                q.feed_along_x = x > y;
+                continue;
+            }
             grow(x, y);
             grow(x + be_number(it.data, 2 * n, n), y + be_number(it.data, 3 * n, n));
         } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) {
@@ -349,35 +438,35 @@ Sheet qdpx_sheet(const Job& j) {
                 y = k == 0 ? b : y + b;
                 grow(x, y);
             }
-        } else if (it.opcode == 0x9B && it.sub == 0x5F && it.data.size() >= 16) {
-            bool sized = it.data.size() >= 26;
-            grow(static_cast<double>(be_number(it.data, 0, 4)) + be_number(it.data, sized ? 16 : 8, 4),
-                 static_cast<double>(be_number(it.data, 4, 4)) + be_number(it.data, sized ? 20 : 12, 4));
         }
     }
-    // A little paper beyond the outermost mark, so lines on the edge are drawn whole.
-    sheet.width_units = w > 0 ? w + 0.25 * 400 : 0;
-    sheet.height_units = h > 0 ? h + 0.25 * 400 : 0;
-    return sheet;
+    q.sheet.width_units = w;
+    q.sheet.height_units = h;
+    return q;
+}
+
+// Records that only place and carry raster data: an image's bands and its background
+// patches follow each other with nothing else between them.
+bool raster_record(const Item& it) {
+    return it.opcode == 0x9B && (it.sub == 0x52 || it.sub == 0x5C || it.sub == 0x5D || it.sub == 0x5E || it.sub == 0x5F);
 }
 
 Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
-    Sheet sheet = qdpx_sheet(j);
-    if (sheet.width_units <= 0 || sheet.height_units <= 0) throw std::runtime_error("the job marks no page corner");
-    Canvas cv(sheet, dpi);
+    const QdpxSheet q = qdpx_sheet(j);
+    if (q.sheet.width_units <= 0 || q.sheet.height_units <= 0) throw std::runtime_error("the job marks no page corner");
+    Canvas cv(q.sheet, dpi);
     std::map<int, std::array<uint16_t, 16>> patterns;
     int req_pen = 0, line_type = 0;
     double width_units = 1;
     int marks_seen = 0;
+    bool opaque = true, new_image = true;
     struct Block {
-        int32_t x, y, w, rows;
-        double dot;  // device units per dot
-        const Item* data;
-    };
-    std::vector<Block> blocks;
-    Block placed{0, 0, 0, 0, 1, nullptr};
+        int32_t x = 0, y = 0, w = 0, rows = 0;
+        double dot_u = 1, dot_v = 1;  // device units per dot along a row and per row
+    } placed;
     for (const Item& it : j.items) {
         if (it.kind != Item::QDPX) continue;
+        if (!raster_record(it)) new_image = true;
         switch (it.opcode) {
             case 0x32:
                 if (it.words.size() >= 19) {
@@ -414,36 +503,27 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                 break;
             }
             case 0x9B:
-                if (it.sub == 0x5F && it.data.size() >= 16) {
-                    placed = Block{be_number(it.data, 0, 4), be_number(it.data, 4, 4), be_number(it.data, 8, 4), be_number(it.data, 12, 4),
-                                   // Without a target size (300 and 600 dpi) a dot takes one unit,
-                                   // as the band advance between blocks counts it.
-                                   it.data.size() >= 26 ? static_cast<double>(be_number(it.data, 16, 4)) / std::max(1, be_number(it.data, 8, 4)) : 1.0,
-                                   nullptr};
-                } else if (it.sub == 0x5C && placed.w > 0 && placed.rows > 0 && !(placed.w == 32 && placed.rows == 1)) {
-                    // (The 32 x 1 background patch only whitens the paper: nothing to draw.)
-                    placed.data = &it;
-                    blocks.push_back(placed);
+                if (it.sub == 0x5E && it.data.size() >= 2) {
+                    opaque = it.data[1] != 1;
+                } else if (it.sub == 0x5F && it.data.size() >= 16) {
+                    placed = Block{be_number(it.data, 0, 4), be_number(it.data, 4, 4), be_number(it.data, 8, 4), be_number(it.data, 12, 4)};
+                    // Without a target size (300 and 600 dpi) a dot takes one unit, as
+                    // the band advance between blocks counts it.
+                    if (it.data.size() >= 26 && placed.w > 0 && placed.rows > 0) {
+                        placed.dot_u = static_cast<double>(be_number(it.data, 16, 4)) / placed.w;
+                        placed.dot_v = static_cast<double>(be_number(it.data, 20, 4)) / placed.rows;
+                    }
+                } else if (it.sub == 0x5C && placed.w > 0 && placed.rows > 0) {
+                    // An opaque image's background patch is a white block: it whitens the
+                    // paper under the image, and the image itself is then transparent.
+                    if (new_image) ++st.images;
+                    new_image = false;
+                    cv.raster(decode_g4(it.data, placed.w, placed.rows), placed.w,
+                              placement(placed.x, placed.y, placed.dot_u, placed.dot_v, q.feed_along_x, opaque));
                 }
                 break;
             default: break;
         }
-    }
-    // A banded image advances its position by each band's rows: along x when its raster
-    // rows are columns of the frame, along y otherwise. A lone band follows the sheet:
-    // landscape sheets are fetched column by column.
-    bool landscape = sheet.width_units >= sheet.height_units;
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const Block& b = blocks[k];
-        bool columns = landscape;
-        const Block* next = k + 1 < blocks.size() ? &blocks[k + 1] : nullptr;
-        const Block* prev = k > 0 ? &blocks[k - 1] : nullptr;
-        if (next && next->w == b.w && next->x == b.x + b.rows && next->y == b.y) columns = true;
-        else if (next && next->w == b.w && next->y == b.y + b.rows && next->x == b.x) columns = false;
-        else if (prev && prev->w == b.w && b.x == prev->x + prev->rows && b.y == prev->y) columns = true;
-        else if (prev && prev->w == b.w && b.y == prev->y + prev->rows && b.x == prev->x) columns = false;
-        cv.bitmap(decode_g4(b.data->data, b.w, b.rows), b.w, b.x, b.y, b.dot > 0 ? b.dot : 1, columns);
-        ++st.images;
     }
     return cv.take();
 }

@@ -1,5 +1,6 @@
 // Renders a printer job of either language to a greyscale picture of the sheet: vectors
-// with their line types and widths, polygon fills, raster images.
+// with their line types and widths, polygon fills, raster images. Raster data is placed by
+// the printer's raster model, written down in docs/raster-model.md.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@ struct Picture {
 };
 
 struct PreviewStats {
-    size_t lines = 0, polygons = 0, images = 0;  // images: raster blocks (a banded image has several)
+    size_t lines = 0, polygons = 0, images = 0;  // images, however many bands each has
 };
 
 // Renders at `dpi` pixels per inch. Throws std::runtime_error for a job it cannot place

@@ -181,7 +181,7 @@ bool load_png(const std::string& path, Picture& out, std::string& error) {
         error = image.message;
         return false;
     }
-    image.format = PNG_FORMAT_RGB;  // composited over black when the file has alpha
+    image.format = PNG_FORMAT_RGB;  // pixels with alpha are composited over the background below
     if (int64_t(image.width) * image.height > 100000000) {
         png_image_free(&image);
         error = "PNG too large";
@@ -189,7 +189,9 @@ bool load_png(const std::string& path, Picture& out, std::string& error) {
     }
     out = Picture{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), false,
                   std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    // Over white, the paper: a transparent pixel prints nothing.
+    const png_color paper{255, 255, 255};
+    if (!png_image_finish_read(&image, &paper, out.pixels.data(), 0, nullptr)) {
         error = image.message;
         png_image_free(&image);
         return false;
@@ -279,6 +281,44 @@ void ImageSource::release(void* reply) {
     if (!g_sources.empty()) ++g_sources.back()->foreign_releases;
 }
 
+// Pixel j of a line is the picture pixel nearest the centre of the j-th of `asked` equal
+// parts of the picture line `at`: a picture row read right to left (row order) or a column
+// read bottom to top (column order). Both run backwards through the stored picture.
+void ImageSource::fill_line(uint8_t* out, int32_t n, int32_t asked, int32_t at, bool columns, bool colour) const {
+    const int32_t along = columns ? picture.height : picture.width;
+    const size_t stride = columns ? static_cast<size_t>(picture.width) : 1;
+    // The last pixel of the picture line, where the printer's line starts.
+    const size_t last = columns ? static_cast<size_t>(along - 1) * picture.width + at
+                                : static_cast<size_t>(at) * picture.width + (along - 1);
+    const uint8_t* src = picture.pixels.data();
+    // k = floor((2j + 1) * along / (2 * asked)), stepped without a division.
+    const int64_t den = 2 * int64_t(asked);
+    int64_t num = along;
+    int32_t k = 0;
+    for (; num >= den; num -= den) ++k;
+    const int32_t m = std::min(n, asked);
+    for (int32_t j = 0; j < m; ++j) {
+        const size_t i = last - static_cast<size_t>(k) * stride;
+        if (picture.monochrome) {
+            const uint8_t v = src[i];
+            if (colour)
+                std::memset(out + static_cast<size_t>(j) * 3, v ? 0 : 255, 3);
+            else
+                out[j] = v;
+        } else {
+            const uint8_t* c = src + i * 3;
+            if (colour)
+                std::memcpy(out + static_cast<size_t>(j) * 3, c, 3);
+            else
+                out[j] = (c[0] * 30 + c[1] * 59 + c[2] * 11) / 100 < 128;
+        }
+        for (num += 2 * int64_t(along); num >= den; num -= den) ++k;
+    }
+    // Pixels beyond the count asked for are black, so that an uncut reply would show.
+    if (!colour)
+        for (int32_t j = m; j < n; ++j) out[j] = 1;
+}
+
 void* ImageSource::answer(const uint8_t* req) {
     requests.emplace_back(req, req + 144);
     const std::vector<uint8_t>& copy = requests.back();
@@ -298,44 +338,20 @@ void* ImageSource::answer(const uint8_t* req) {
     const int bpp = colour ? 3 : 1;
     r->pixels.assign(static_cast<size_t>(n) * bpp, 0);
 
-    // Where this line lies in the frame, and so in the picture.
+    // The printer places a line's pixels from the frame's x1 edge leftward in row order,
+    // from its y0 edge upward in column order, and lines from the y0 (row order) or x0
+    // (column order) edge on (docs/raster-model.md). The picture's top row is its row 0,
+    // and y grows upward in the frame, so both the line and its pixels are found from the
+    // rectangle the request names, counted from those edges.
     const double lo = rd32(req, columns ? 16 : 20), hi = rd32(req, columns ? 24 : 28);
     const double f0 = columns ? spec_.x0 : spec_.y0, f1 = columns ? spec_.x1 : spec_.y1;
     if (progress && f1 != f0) progress((hi - f0) / (f1 - f0));
     const int32_t across = columns ? picture.width : picture.height;  // picture lines
     const int32_t along = columns ? picture.height : picture.width;   // pixels per picture line
-    int32_t at = f1 != f0 ? static_cast<int32_t>(((lo + hi) / 2 - f0) / (f1 - f0) * across) : 0;
+    int32_t at = f1 != f0 ? static_cast<int32_t>(std::floor(((lo + hi) / 2 - f0) / (f1 - f0) * across)) : 0;
     at = std::clamp(at, 0, std::max(across - 1, 0));
-    uint8_t* out = r->pixels.data();
-    if (along > 0 && across > 0) {
-        // Nearest picture pixel for each of the pixels asked for, stepped without a division.
-        const size_t stride = columns ? static_cast<size_t>(picture.width) : 1;
-        const size_t base = columns ? static_cast<size_t>(at) : static_cast<size_t>(at) * picture.width;
-        const uint8_t* src = picture.pixels.data();
-        int64_t acc = 0;
-        int32_t k = 0;
-        const int32_t m = std::min(n, asked);
-        for (int32_t j = 0; j < m; ++j) {
-            const size_t i = base + static_cast<size_t>(k) * stride;
-            if (picture.monochrome) {
-                const uint8_t v = src[i];
-                if (colour)
-                    std::memset(out + static_cast<size_t>(j) * 3, v ? 0 : 255, 3);
-                else
-                    out[j] = v;
-            } else {
-                const uint8_t* c = src + i * 3;
-                if (colour)
-                    std::memcpy(out + static_cast<size_t>(j) * 3, c, 3);
-                else
-                    out[j] = (c[0] * 30 + c[1] * 59 + c[2] * 11) / 100 < 128;
-            }
-            for (acc += along; acc >= asked; acc -= asked) ++k;
-        }
-        // Pixels beyond the count asked for are black, so that an uncut reply would show.
-        if (!colour)
-            for (int32_t j = m; j < n; ++j) out[j] = 1;
-    }
+    if (!columns) at = across - 1 - at;  // line 0 is the frame's bottom strip
+    if (along > 0 && across > 0 && asked > 0) fill_line(r->pixels.data(), n, asked, at, columns, colour);
     wr32(r->record, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->pixels.data())));
     wr32(r->record, 4, static_cast<uint32_t>(r->pixels.size()));
     if (line == faults.fail_at) wr16(r->record, 14, 1);

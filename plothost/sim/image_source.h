@@ -81,6 +81,7 @@ public:
 private:
     struct Reply;
     void* answer(const uint8_t* request);
+    void fill_line(uint8_t* out, int32_t n, int32_t asked, int32_t at, bool columns, bool colour) const;
     std::vector<Reply*> live_;
     ImageSpec spec_;  // of the last packet: the frame, for resampling
 };
@@ -94,9 +95,11 @@ Packet script_image_packet(const std::string& args);
 void script_images_clear();
 
 // Sends request 52 for the source's picture to the host's driver; the image is produced
-// when the next plot-time request arrives. Each reply is the line of the picture under
-// the line's strip of the frame, resampled to the pixel count asked for (nearest pixel):
-// line 0 is the picture's top row (row order) or its left column (column order).
+// when the next plot-time request arrives. Each reply is the part of the picture under the
+// rectangle its request names, resampled to the pixel count asked for (nearest pixel), in
+// the order the printer places it (docs/raster-model.md): row order serves the picture's
+// bottom row first, each row from right to left; column order its left column first,
+// each column from bottom to top.
 Packet send_image(Host& host, ImageSource& source, const ImageSpec& layout);
 
 }  // namespace sim

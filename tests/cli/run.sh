@@ -49,7 +49,7 @@ check "the sample's images decode" 0 "raster block: .* 224 of 224 rows decode" -
 check "dump decodes polylines" 0 "HPGL  PE7  .* line \(" -- "$P" dump s.prn
 check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn | grep -q '????' || echo all understood"
 check "preview HP-GL/2" 0 "s.png: 2400 x 1800 pixels at 50 dpi" -- "$P" preview s.prn -o s.png
-check "plot QDPX" 0 "job [0-9]+ bytes" -- "$P" plot -o q.prn --set output_flags=0x0140
+check "plot QDPX" 0 "job [0-9]+ bytes" -- "$P" plot -o q.prn --set output_flags=0x0240
 check "dump QDPX" 0 "QDPX  18     set-up block" -- "$P" dump q.prn
 check "preview QDPX" 0 "q.png: " -- "$P" preview q.prn -o q.png
 check "settings" 0 "Número de copias:  5" -- "$P" settings --set copies=5
