@@ -81,7 +81,12 @@ G4Rows g4_decode(const std::string& data, uint32_t width, uint32_t rows) {
     const tmsize_t line_size = TIFFScanlineSize(t);
     if (line_size > 0) {
         std::vector<uint8_t> line(static_cast<size_t>(line_size));
-        for (uint32_t r = 0; r < rows && TIFFReadScanline(t, line.data(), r, 0) >= 0; ++r) out.rows.push_back(line);
+        // libtiff fills a row cut short by the end of the data and only warns: a row that
+        // brought a message was not decoded whole, and neither is any after it.
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (TIFFReadScanline(t, line.data(), r, 0) < 0 || !out.messages.empty()) break;
+            out.rows.push_back(line);
+        }
     }
     TIFFClose(t);
     return out;

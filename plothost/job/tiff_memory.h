@@ -14,7 +14,8 @@ struct G4Rows {
 };
 
 // Decodes up to `rows` rows of `width` pixels from raw Group 4 data; stops at the first
-// row libtiff refuses. The caller bounds width and rows.
+// row libtiff refuses or reports anything about (data cut short, a bad code). The caller
+// bounds width and rows.
 G4Rows g4_decode(const std::string& data, uint32_t width, uint32_t rows);
 
 // libtiff's Group 4 coding of `rows` packed rows (EOFB included, padded to a byte); empty
