@@ -65,7 +65,6 @@ std::string tiff_file(uint32_t width, uint32_t rows, Write write) {
     return ok ? std::move(out).str() : std::string();
 }
 
-
 }  // namespace
 
 G4Rows g4_decode(const std::string& data, uint32_t width, uint32_t rows) {
