@@ -1,4 +1,5 @@
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "driver_fixture.h"
@@ -17,20 +18,55 @@ TEST(Cp1252, LiteralsBecomeSingleByteText) {
     EXPECT_EQ(std::string(field.data(), 8), std::string("S\xED\0\0\0\0\0\0", 8));
 }
 
-TEST(MessageTable, RowsAreWindows1252WithTrailingBlanks) {
-    struct Row {
-        int row;
-        const char* bytes;
-    } rows[] = {
+// Every row the driver can print, as the bytes it prints: Windows-1252 letters, trailing
+// blanks and all. Rows not listed are empty. The texts are written out here, not taken
+// from the table under test, so a changed letter anywhere fails.
+TEST(MessageTable, EveryRowIsPinnedByteForByte) {
+    const std::map<int, std::string> rows = {
         {0, "Se intent\xF3 llamar un dibujo desde una aplicaci\xF3n que no es Auto CAD."},
+        {1, "Versi\xF3n de Auto CAD no v\xE1lida. Use R14 o una posterior."},
+        {2, "No se puede reservar el espacio de la memoria necesario para el trabajo."},
+        {8, "Tipo de l\xEDnea No. 0 = l\xEDnea s\xF3lida"},
+        {9, " = ................................"},
+        {10, " = ----    ----    ----    ----    "},
+        {11, " = -----   -----   -----   -----   "},
+        {12, " = ------. ------. ------. ------. "},
+        {13, " = ---- -  ---- -  ---- -  ---- -  "},
+        {14, " = --- - - --- - - --- - - --- - - "},
+        {15, " = ------ . . ------ . . ------ . ."},
+        {25, "Trazador: "},
         {26, "Tama\xF1o de papel: "},
         {27, "N\xFAmero de copias: "},
-        {15, " = ------ . . ------ . . ------ . ."},
+        {28, "Puerto del trazador: "},
+        {29, "Paralelo "},
+        {33, "Seleccionar datos generados: QDPX+MMR "},
+        {34, "Seleccionar datos generados: HP-RTL/GL2 "},
+        {35, "Rellenar un pol\xEDgono. (Medio tono) "},
+        {36, "Rellenar un pol\xEDgono. (S\xF3lido) "},
+        {49, "Resoluci\xF3n de imagen: "},
+        {50, "600dpi "},
+        {51, "400dpi "},
+        {52, "300dpi "},
+        {53, "200dpi "},
+        {55, "Programar: "},
+        {56, "Margen: "},
+        {57, "Bandeja de salida: "},
+        {58, "Seleccionar el tipo de papel: "},
+        {70, "Salida manual "},
+        {71, "Sin salida manual "},
+        {72, "Impresi\xF3n en rojo "},
+        {73, "Sin impresi\xF3n en rojo "},
+        {75, "No se pudo guardar la informaci\xF3n sobre la configuraci\xF3n. "},
+        {76, "No se pudo obtener la informaci\xF3n sobre la configuraci\xF3n. "},
         {77, "Se present\xF3 un error durante la salida del trazador. "},
-        {3, ""},
-        {85, ""},
     };
-    for (const Row& r : rows) EXPECT_STREQ(message_builtin(r.row), r.bytes) << r.row;
+    for (int row = 0; row < MESSAGE_ROWS; ++row) {
+        auto it = rows.find(row);
+        std::string expected = it == rows.end() ? std::string() : it->second;
+        ASSERT_LT(expected.size(), static_cast<size_t>(MESSAGE_WIDTH));
+        expected.resize(MESSAGE_WIDTH, '\0');  // the rest of the 80-byte row stays zero
+        EXPECT_EQ(std::string(message_builtin(row), MESSAGE_WIDTH), expected) << "row " << row;
+    }
 }
 
 TEST_F(DriverTest, ConsoleCutsLongTextsSafely) {

@@ -3,8 +3,10 @@
 
 #include <dlfcn.h>
 
+#include "config/config_request.h"
 #include "driver_fixture.h"
 #include "host/descriptor.h"
+#include "host/plot_dispatch.h"
 
 namespace {
 
@@ -28,10 +30,9 @@ TEST_F(DriverTest, DescriptorBytesAreExact) {
     uint32_t config_addr, plot_addr;
     std::memcpy(&config_addr, d + 410, 4);
     std::memcpy(&plot_addr, d + 414, 4);
-    EXPECT_EQ(config_addr, reinterpret_cast<uintptr_t>(g_descriptor.config_handler));
-    EXPECT_EQ(plot_addr, reinterpret_cast<uintptr_t>(g_descriptor.plot_handler));
-    EXPECT_NE(config_addr, 0u);
-    EXPECT_NE(plot_addr, 0u);
+    // The host calls these addresses: each must be the handler of its own time.
+    EXPECT_EQ(config_addr, reinterpret_cast<uintptr_t>(&config_request));
+    EXPECT_EQ(plot_addr, reinterpret_cast<uintptr_t>(&plot_request_handler));
     std::memset(&bytes[410], 0, 8);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(d)), 49u);

@@ -238,9 +238,26 @@ TEST_F(DitherTest, ReplicationUsesConsecutiveMatrixRowsFromRowZero) {
     // device row k uses matrix row k; device pixel x is source pixel x / 2
     for (int row = 0; row < 4; ++row)
         for (int x = 0; x < 32; ++x) EXPECT_EQ(dot(x, row), reference_dot(x, row, 128, 128, 128));
-    // column 0 uses matrix column 8: threshold 2 at row 0, so darkness 68 prints it
-    EXPECT_TRUE(dot(0, 0));
-    EXPECT_FALSE(dot(8, 1));  // row 1, column 0: threshold 145
+}
+
+// Device column x uses matrix column (x % 16) XOR 8. Row 0 of the matrix holds the
+// thresholds 1 (column 0) and 2 (column 8), so darknesses 1 and 2 tell the halves apart.
+TEST_F(DitherTest, DeviceColumnsUseTheMatrixHalvesSwapped) {
+    struct Case {
+        uint8_t darkness;
+        std::vector<int32_t> printed;  // device columns of row 0 that print
+    } cases[] = {{1, {8, 24}}, {2, {0, 8, 16, 24}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.darkness));
+        g_tone.tone_table[128] = static_cast<uint8_t>(255 - c.darkness);
+        begin(32, 1);
+        add_grey(32, 128);
+        std::vector<int32_t> printed;
+        for (int32_t x = 0; x < 32; ++x)
+            if (dot(x, 0)) printed.push_back(x);
+        EXPECT_EQ(printed, c.printed);
+        raster_end();
+    }
 }
 
 TEST_F(DitherTest, ExtraLinesAreRefused) {

@@ -462,23 +462,45 @@ TEST_F(ImageRequestTest, FailedPortDuringAnImageFailsThePlotOnce) {
     EXPECT_EQ(g_raster.band, nullptr);
 }
 
+// The records a QDPX image is wrapped in, as the printer reads them. Written out here
+// rather than produced by the writers under test, so that a changed byte fails.
+const std::string k_qdpx_fixed_records =
+    "18 01 00 00 18 02 00 00 18 02 FF FF 18 01 00 00 18 02 00 00 18 02 FF FE "
+    "18 01 00 00 18 02 00 00 18 02 FF FD 18 01 00 00 18 02 00 00 18 02 FF FC "
+    "18 01 00 00 18 02 00 00 18 02 FF FB 18 01 00 00 18 02 00 00 18 02";
+const std::string k_qdpx_setup_block = k_qdpx_fixed_records +
+    " F2 04 08 02 53 56 34 34 31 30"  // model "SV4410"
+    " 20 00 23 00";
+const std::string k_qdpx_pen_setup =
+    "41 01 00 07 47 01 00 07"  // pen 7, drawing and requested
+    " 36 04 00 01 00 00 00 64 00 00"  // the eight line patterns
+    " 36 04 00 02 00 19 00 32 00 19"
+    " 36 04 00 03 00 23 00 1E 00 23"
+    " 36 06 00 04 00 28 00 0A 00 00 00 0A 00 28"
+    " 36 06 00 05 00 23 00 0A 00 0A 00 0A 00 23"
+    " 36 08 00 06 00 19 00 0A 00 0A 00 0A 00 0A 00 0A 00 19"
+    " 36 08 00 07 00 23 00 0A 00 00 00 0A 00 00 00 0A 00 23"
+    " 36 0A 00 08 00 19 00 0A 00 00 00 0A 00 0A 00 0A 00 00 00 0A 00 19"
+    " 42 01 00 01 44 01 00 02 45 01 00 03 39 01 00 00 48 01 00 02 50 01 00 01";  // line attributes
+
+std::string hex_of(const std::string& bytes) {
+    return hex_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 TEST_F(ImageRequestTest, QdpxImageOpensTheTrailerBlockAndRestoresTheSetUp) {
     begin_plot({"output_flags=0x0240"});
     set_rotated(false);
     sim::plot_draw(*host, {sim::op_pen(3), sim::op_width(0.5), sim::op_line_type(2)});
-    const SavedCommand pen = g_pens.saved_pen_cmd, req = g_pens.saved_req_pen_cmd, width = g_pens.saved_width_cmd,
-                       line = g_pens.saved_line_type_cmd;
     ImageSource src(sim::solid_colour(4, 4, 0, 0, 0));
     std::string bytes = produce(src, frame(100, 300, 500, 700));
     std::string staged(reinterpret_cast<char*>(g_output.output_buffer), static_cast<size_t>(g_output.output_pending));
 
     // Before the image: the trailer's opening block, flushed, then the paint mode.
-    g_output.output_pending = 0;
-    write_qdpx_trailer_opening();
-    std::string opening(reinterpret_cast<char*>(g_output.output_buffer), static_cast<size_t>(g_output.output_pending));
-    g_output.output_pending = 0;
-    ASSERT_EQ(bytes.compare(0, opening.size(), opening), 0);
-    bytes.erase(0, opening.size());
+    const std::string opening = k_qdpx_fixed_records + " F3 01 00 01";
+    const size_t opening_size = (opening.size() + 1) / 3;
+    ASSERT_GE(bytes.size(), opening_size);
+    EXPECT_EQ(hex_of(bytes.substr(0, opening_size)), opening);
+    bytes.erase(0, opening_size);
     RasterStream s = split_qdpx(bytes);
     ASSERT_GE(s.commands.size(), 3u);
     EXPECT_EQ(s.commands[0], "9B 5E 00 02 00 02");
@@ -487,14 +509,11 @@ TEST_F(ImageRequestTest, QdpxImageOpensTheTrailerBlockAndRestoresTheSetUp) {
     EXPECT_EQ(s.commands[2].substr(0, 35), "9B 5F 00 1A 00 00 00 FA 00 00 00 96");
     EXPECT_EQ(s.commands.back(), "9B 5E 00 02 00 02");
 
-    // After it, staged: the set-up block, the pen and line set-up, the saved records.
-    g_output.output_pending = 0;
-    write_qdpx_setup_block();
-    write_qdpx_pen_setup();
-    std::string expected(reinterpret_cast<char*>(g_output.output_buffer), static_cast<size_t>(g_output.output_pending));
-    g_output.output_pending = 0;
-    for (const SavedCommand* c : {&pen, &req, &width, &line}) expected.append(reinterpret_cast<const char*>(c->bytes), c->length);
-    EXPECT_EQ(staged, expected);
+    // After it, staged: the set-up block, the pen and line set-up, then the pen in force
+    // again (pen 3 prints with the black pen, 255), the requested pen 3, width 0.5 and
+    // line type 2.
+    EXPECT_EQ(hex_of(staged), k_qdpx_setup_block + " " + k_qdpx_pen_setup +
+                                  " 41 01 00 FF 47 01 00 03 40 01 00 C8 43 01 00 02");
 }
 
 // The whole road: an E-size sheet at 600 dots per inch, one colour photograph over it,

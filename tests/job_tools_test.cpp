@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "job/dump.h"
 #include "job/g4_decode.h"
 #include "job/job_reader.h"
 #include "job/preview.h"
+#include "one_bit_image.h"
 
 namespace {
 
@@ -81,6 +83,36 @@ TEST(G4Decode, AllWhiteRowOf32Pixels) {
     job::G4Image img = job::decode_g4(std::string("\x80\x08\x00\x80", 4), 32, 1);
     ASSERT_EQ(img.rows_decoded, 1);
     EXPECT_EQ(img.rows[0], std::vector<uint8_t>(4, 0));
+}
+
+// Through libtiff in memory: whole blocks decode row for row; cut or missing data ends the
+// rows early without failing; widths that are not whole bytes keep their last byte.
+TEST(G4Decode, DecodesWholeBlocksAndStopsWhereTheDataEnds) {
+    OneBitImage img(64, 8);
+    for (int32_t y = 0; y < img.rows; ++y) img.fill(y, 3 * y, 20 + 5 * y);
+    MmrBlock block = mmr_block(img);
+    ASSERT_EQ(block.result, 0);
+    const std::string data(block.bytes.begin(), block.bytes.end());
+    const std::vector<uint8_t> bytes = img.msb_bytes();
+
+    job::G4Image whole = job::decode_g4(data, 64, 8);
+    ASSERT_EQ(whole.rows_decoded, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(whole.rows[static_cast<size_t>(y)], std::vector<uint8_t>(bytes.begin() + 8 * y, bytes.begin() + 8 * y + 8)) << y;
+
+    job::G4Image cut = job::decode_g4(data.substr(0, data.size() / 2), 64, 8);
+    EXPECT_LT(cut.rows_decoded, 8);
+    EXPECT_EQ(cut.rows.size(), static_cast<size_t>(cut.rows_decoded));
+
+    EXPECT_EQ(job::decode_g4("", 64, 8).rows_decoded, 0);
+
+    job::G4Image narrow = job::decode_g4(std::string("\x80\x08\x00\x80", 4), 20, 1);
+    ASSERT_EQ(narrow.rows_decoded, 1);
+    EXPECT_EQ(narrow.rows[0], std::vector<uint8_t>(3, 0));
+
+    job::G4Image huge = job::decode_g4(data, (1 << 20) + 8, 8);
+    EXPECT_TRUE(huge.too_large);
+    EXPECT_EQ(huge.rows_decoded, 0);
 }
 
 TEST(Dump, ListsEveryPartOfAnHpglJob) {

@@ -147,6 +147,28 @@ TEST(MmrOracle, WideRowsWithMakeUpCodes) {
     expect_oracle_agrees(random_runs(7040, 40, 3));
 }
 
+// Every run-length code of both colours on the wire. A row below an all-white row codes
+// its one black run in horizontal mode (white run, black run), so one such row per pair
+// of runs, with a white row after each, writes every terminating code (black 0 behind the
+// make-up codes), every make-up and extended make-up code up to 2560, and runs beyond it.
+TEST(MmrOracle, EveryRunLengthCodeOfBothColours) {
+    std::vector<int32_t> runs;
+    for (int32_t r = 0; r < 64; ++r) runs.push_back(r);
+    for (int32_t r = 64; r <= 2560; r += 64) runs.push_back(r);
+    for (int32_t r : {2561, 2600, 2624, 4415, 5120, 5183}) runs.push_back(r);
+    const size_t n = runs.size();
+    int32_t widest = 0;
+    for (size_t i = 0; i < n; ++i) widest = std::max(widest, runs[i] + std::max(1, runs[n - 1 - i]));
+    // At least 4 white pixels after the black run, so the row's end is never a vertical code.
+    const int32_t width = (widest + 4 + 31) / 32 * 32;
+    OneBitImage img(width, static_cast<int32_t>(2 * n));
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t white = runs[i], black = std::max(1, runs[n - 1 - i]);
+        img.fill(static_cast<int32_t>(2 * i), white, white + black);
+    }
+    expect_oracle_agrees(img);
+}
+
 // The densest rows: pixels alternating, against white and against themselves shifted.
 TEST(MmrOracle, DensePatterns) {
     const int32_t width = 2048;

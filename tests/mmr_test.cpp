@@ -37,6 +37,61 @@ std::string code_bits(MmrCode c) {
     return s;
 }
 
+// The run-length codes of ITU-T T.4 as the recommendation prints them, typed in apart from
+// the driver's table so that a wrong bit in either shows here.
+const char* const k_white_terminating[64] = {
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100",
+};
+const char* const k_black_terminating[64] = {
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "000000101100", "000001011010", "000001100110", "000001100111",
+};
+// Make-up codes for 64, 128, ..., 1728.
+const char* const k_white_makeup[27] = {
+    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
+    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
+    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
+    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011",
+};
+const char* const k_black_makeup[27] = {
+    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",
+    "000000110100",  "000000110101",  "0000001101100", "0000001101101", "0000001001010",
+    "0000001001011", "0000001001100", "0000001001101", "0000001110010", "0000001110011",
+    "0000001110100", "0000001110101", "0000001110110", "0000001110111", "0000001010010",
+    "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
+    "0000001100100", "0000001100101",
+};
+// Extended make-up codes for 1792, 1856, ..., 2560, the same for both colours.
+const char* const k_extended_makeup[13] = {
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
+    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
+    "000000011101", "000000011110", "000000011111",
+};
+
+// The printed code of one run: 0..63, or a multiple of 64 up to 2560.
+std::string printed_code(bool black, int32_t run) {
+    if (run < 64) return black ? k_black_terminating[run] : k_white_terminating[run];
+    int32_t k = run / 64;
+    if (k <= 27) return black ? k_black_makeup[k - 1] : k_white_makeup[k - 1];
+    return k_extended_makeup[k - 28];
+}
+
 class MmrTest : public ::testing::Test {
 protected:
     void SetUp() override { mmr_reset(); }
@@ -74,29 +129,42 @@ TEST_F(MmrTest, FirstPixelBlackStartsWithHorizontalAndWhiteRunOfZero) {
     EXPECT_EQ(written_bits(out), "001" "00110101" "0011" "1");
 }
 
+TEST_F(MmrTest, RunCodeTablesMatchThePrintedCodes) {
+    for (bool black : {false, true}) {
+        const MmrCode* table = black ? MMR_BLACK_CODES : MMR_WHITE_CODES;
+        for (int e = 0; e < MMR_RUN_CODES; ++e) {
+            const int32_t run = e < MMR_TERMINATING_CODES ? e : (e - 63) * 64;
+            SCOPED_TRACE(::testing::Message() << (black ? "black " : "white ") << run);
+            EXPECT_EQ(code_bits(table[e]), printed_code(black, run));
+            // The coder ORs codes in whole: nothing may stand behind the code's last bit.
+            EXPECT_EQ(table[e].code & (~0u >> table[e].length), 0u);
+        }
+    }
+}
+
 TEST_F(MmrTest, LongRunsUseRepeatedMakeUpCodes) {
     struct Case {
         int32_t length;
-        std::vector<int> entries;  // table entries written, in order
+        std::vector<int32_t> codes;  // the runs whose codes are written, in order
     } cases[] = {
         {0, {0}},
         {63, {63}},
-        {64, {64, 0}},          // a make-up code is always followed by a terminating code
-        {2560, {103, 0}},
-        {2600, {103, 40}},          // 2560 + 40
-        {2623, {103, 63}},
-        {2624, {103, 64, 0}},       // 2560 + 64 + 0
-        {5000, {103, 101, 8}},      // 2560 + 2432 + 8
-        {5120 + 64 * 3 + 7, {103, 103, 66, 7}},
+        {64, {64, 0}},              // a make-up code is always followed by a terminating code
+        {2560, {2560, 0}},
+        {2600, {2560, 40}},
+        {2623, {2560, 63}},
+        {2624, {2560, 64, 0}},
+        {5000, {2560, 2432, 8}},
+        {5120 + 64 * 3 + 7, {2560, 2560, 192, 7}},
     };
-    for (const MmrCode* table : {MMR_WHITE_CODES, MMR_BLACK_CODES}) {
+    for (bool black : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.length);
+            SCOPED_TRACE(::testing::Message() << (black ? "black " : "white ") << c.length);
             std::vector<uint32_t> out(8);
             mmr_begin_block(out.data(), 32, 32);
-            ASSERT_EQ(mmr_put_run(table, c.length), 0);
+            ASSERT_EQ(mmr_put_run(black ? MMR_BLACK_CODES : MMR_WHITE_CODES, c.length), 0);
             std::string expected;
-            for (int e : c.entries) expected += code_bits(table[e]);
+            for (int32_t run : c.codes) expected += printed_code(black, run);
             EXPECT_EQ(written_bits(out), expected);
         }
     }

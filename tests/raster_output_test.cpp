@@ -169,8 +169,11 @@ TEST_F(RasterOutputTest, QdpxPlacementBackgroundPatchAndResolutions) {
         for (std::string& cmd : got)  // the data length varies with the coding; shown apart
             if (cmd.compare(0, 5, "9B 5C") == 0 && cmd != "9B 5C 00 00 00 04 DATA") cmd = "9B 5C DATA";
         EXPECT_EQ(got, c.expected);
-        ASSERT_FALSE(s.data.empty());
-        EXPECT_EQ(hex_bytes(s.data.front().data(), s.data.front().size()), c.transparent ? hex_bytes(s.data.back().data(), s.data.back().size()) : "80 08 00 80");
+        // Opaque: a one-row white block first, then the image; transparent: the image alone.
+        ASSERT_EQ(s.data.size(), c.transparent ? 1u : 2u);
+        if (!c.transparent) {
+            EXPECT_EQ(hex_bytes(s.data.front().data(), s.data.front().size()), "80 08 00 80");
+        }
         expect_blocks_decode(RasterStream{{}, {s.data.back()}}, {2});
     }
 }

@@ -1,6 +1,6 @@
 // libtiff as an independent judge of our MMR blocks: its CCITT Group 4 decoder and
-// encoder, run on one-strip TIFFs held in memory. Rows are exchanged as bytes, most
-// significant bit first, 1 = black (the TIFF's photometric is min-is-white).
+// encoder, reached through the job tools' in-memory TIFF path. Rows are exchanged as
+// bytes, most significant bit first, 1 = black. Widths are multiples of 8.
 #pragma once
 #include <cstdint>
 #include <string>

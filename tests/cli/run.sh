@@ -47,7 +47,8 @@ check "dump HP-GL/2" 0 "HPGL  PS48768,36576" -- "$P" dump s.prn
 check "the sample's job label" 0 "HPGL  BP1,\"plothost sample\",2,1" -- "$P" dump s.prn
 check "the sample's images decode" 0 "raster block: .* 224 of 224 rows decode" -- "$P" dump s.prn
 check "dump decodes polylines" 0 "HPGL  PE7  .* line \(" -- "$P" dump s.prn
-check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn | grep -q '????' || echo all understood"
+# dump's own status counts: a dump that fails or crashes must not pass as "all understood".
+check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn > d.txt || exit 9; ! grep -q '????' d.txt && echo all understood"
 check "preview HP-GL/2" 0 "s.png: 2400 x 1800 pixels at 50 dpi" -- "$P" preview s.prn -o s.png
 check "plot QDPX" 0 "job [0-9]+ bytes" -- "$P" plot -o q.prn --set output_flags=0x0240
 check "dump QDPX" 0 "QDPX  18     set-up block" -- "$P" dump q.prn
