@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "config/config_request.h"
+#include "entry/config_request.h"
 #include "config/model_table.h"
 #include "config/option_tables.h"
 #include "config/paper_table.h"
@@ -12,8 +12,8 @@
 #include "headless.h"
 #include "host/message_table.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
-#include "raster/tone_curve.h"
+#include "plot/plot_area.h"
+#include "config/tone_curve.h"
 #include "sim/config_session.h"
 #include "sim/record_fields.h"
 

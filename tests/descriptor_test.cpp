@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 
 #include "driver_fixture.h"
-#include "host/descriptor.h"
+#include "entry/descriptor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
+#include "plot/pens.h"
 #include "staging_fixture.h"
 
 namespace {

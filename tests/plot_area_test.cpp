@@ -8,7 +8,7 @@
 #include "headless.h"
 #include "host/message_table.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
+#include "plot/plot_area.h"
 #include "session_fixture.h"
 
 namespace {

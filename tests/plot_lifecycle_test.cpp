@@ -11,10 +11,10 @@
 #include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_lifecycle.h"
-#include "hpgl/vectors.h"
+#include "plot/pens.h"
+#include "plot/plot_area.h"
+#include "plot/plot_lifecycle.h"
+#include "plot/vectors.h"
 #include "session_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
-#include "hpgl/polygon_fill.h"
+#include "plot/pens.h"
+#include "plot/polygon_fill.h"
 #include "staging_fixture.h"
 
 namespace {

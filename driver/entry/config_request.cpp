@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "config_record.h"
+#include "config/config_record.h"
+#include "config/model_table.h"
+#include "config/paper_table.h"
 #include "host/console.h"
 #include "host/host_check.h"
 #include "host/message_table.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_scale.h"
-#include "model_table.h"
-#include "paper_table.h"
+#include "plot/plot_area.h"
+#include "plot/plot_scale.h"
+#include "plot_dispatch.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -75,7 +75,7 @@ void configuration_entry() {
 
     // The dialog replaces the record (and the summary's copy count) only on "Aceptar";
     // whatever it answers, the reply below follows the record as it now is.
-    main_dialog_run(MAIN_DIALOG_CONFIG);
+    main_dialog_run(MAIN_DIALOG_CONFIG, nullptr);
 
     wr_i16(g_packet, 2, 59);
     g_plot_area.page_margin_in = g_config.margin_mm * MM_TO_INCH;

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "config/config_record.h"
-#include "dither.h"
 #include "host/call_conv.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
 #include "host/plot_state.h"
-#include "hpgl/job_header.h"
-#include "hpgl/pens.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/vectors.h"
-#include "raster_output.h"
+#include "job_header.h"
+#include "pens.h"
+#include "plot_area.h"
+#include "raster/dither.h"
+#include "raster/raster_output.h"
+#include "vectors.h"
 
 ImageState g_image = {};
 

@@ -7,7 +7,6 @@
 #include "double_to_int.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
 #include "pens.h"
 #include "plot_area.h"

@@ -12,7 +12,6 @@
 #include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
 #include "job_header.h"
 #include "pens.h"

@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "config/config_record.h"
+#include "config/tone_curve.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
 #include "pens.h"
 #include "plot_area.h"
-#include "raster/tone_curve.h"
 #include "vectors.h"
 
 namespace {

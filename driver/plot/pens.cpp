@@ -8,7 +8,6 @@
 #include "config/model_table.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "vectors.h"
 
 namespace {

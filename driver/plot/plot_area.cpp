@@ -8,10 +8,8 @@
 #include "host/console.h"
 #include "host/message_table.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
 #include "plot_scale.h"
-#include "ui/main_dialog.h"
 
 PlotArea g_plot_area = k_plot_area_at_load;
 
@@ -69,7 +67,7 @@ void compute_plot_values() {
     a.margin_dev = trunc_to_i32(margin_host * a.unit_scale, 0, PLOT_UNITS_MAX, 0);
 }
 
-void req_plot_dialog() {
+void req_plot_dialog(void (*run_dialog)()) {
     if (refused_by_latch()) return;
     set_status(STATUS_OK);
     uint8_t reply[PLOT_PACKET_SIZE];
@@ -78,7 +76,7 @@ void req_plot_dialog() {
     wr_u8(reply, OFF_REPLY_0, 0);
     g_plot_area.host_flags = rd_u32(g_packet, OFF_HOST_FLAGS);
     // The dialog edits the record, the job label and the summary's copy count.
-    main_dialog_run(MAIN_DIALOG_PLOT);
+    run_dialog();
     PaperArea area = configured_area();
     wr_f64(reply, OFF_AREA_X, area.x);
     wr_f64(reply, OFF_LARGEST_X, area.x);
