@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
 #include "plot/pens.h"
 #include "staging_fixture.h"
 

@@ -11,6 +11,7 @@
 #include "host/output_buffer.h"
 #include "host/packet.h"
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
 #include "job_header.h"
 #include "pens.h"
 #include "plot_area.h"
@@ -125,7 +126,7 @@ bool plan_image(const ImageRequest& img, Plan& p) {
 
 // A saved HP-GL/2 instruction: its text up to the NUL.
 void send_saved_text(const SavedCommand& saved) {
-    raster_write(saved.bytes, static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(saved.bytes), SAVED_CMD_SIZE)));
+    write_direct(static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(saved.bytes), SAVED_CMD_SIZE)), saved.bytes);
 }
 
 void write_saved_record(const SavedCommand& saved) {
@@ -223,8 +224,8 @@ bool fetch_lines(const ImageRequest& img, const ImageProduction& prod, int32_t f
 // Puts back what raster mode disturbed, so that the next vector draws as before.
 void restore_drawing_state(const ImageRequest& img, const ImageProduction& prod, bool qdpx) {
     if (qdpx) {
-        static const uint8_t k_paint_opaque[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x02};
-        raster_write(k_paint_opaque, sizeof k_paint_opaque);
+        uint8_t paint[QDPX_JOB_WORD_SIZE];
+        write_direct(qdpx_job_word(paint, QDPX_PAINT_MODE, QDPX_PAINT_OPAQUE), paint);
         write_qdpx_setup_block();
         write_qdpx_pen_setup();
         write_saved_record(g_pens.saved_pen_cmd);
@@ -233,17 +234,17 @@ void restore_drawing_state(const ImageRequest& img, const ImageProduction& prod,
         write_saved_record(g_pens.saved_line_type_cmd);
         return;
     }
-    raster_write_text("TR0;");                              // Transparency off
-    raster_write_fmt("PA%d,%d", img.x1, img.y0);            // Absolute
-    raster_write_fmt("PU%d,%d", prod.saved_x, prod.saved_y);  // Pen up to where the pen was
-    raster_write_text("PR");                                // Relative again
+    write_direct_text("TR0;");                              // Transparency off
+    write_direct_fmt("PA%d,%d", img.x1, img.y0);            // Absolute
+    write_direct_fmt("PU%d,%d", prod.saved_x, prod.saved_y);  // Pen up to where the pen was
+    write_direct_text("PR");                                // Relative again
     for (int pen = 1; pen <= 255; ++pen) {          // the palette that raster mode replaced
         char text[24];
         palette_instruction(pen, text);
-        raster_write_text(text);
+        write_direct_text(text);
     }
-    raster_write(g_job_header.saved_window_cmd,
-                 static_cast<int32_t>(strnlen(g_job_header.saved_window_cmd, WINDOW_CMD_SIZE)));
+    write_direct(static_cast<int32_t>(strnlen(g_job_header.saved_window_cmd, WINDOW_CMD_SIZE)),
+                 g_job_header.saved_window_cmd);
     send_saved_text(g_pens.saved_pen_cmd);
     send_saved_text(g_pens.saved_width_cmd);
     send_saved_text(g_pens.saved_line_type_cmd);
@@ -268,19 +269,16 @@ void produce(ImageRequest& img) {
     // land inside it as coordinate data.
     const bool separate = g_plot.drawn != 0 || g_vector.pe_state != PE_CLOSED;
     if (p.qdpx) {
-        static const uint8_t k_paint_transparent[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x01};
-        static const uint8_t k_paint_opaque[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x02};
-        if (img.transparent)
-            raster_write(k_paint_transparent, sizeof k_paint_transparent);
-        else
-            raster_write(k_paint_opaque, sizeof k_paint_opaque);
+        uint8_t paint[QDPX_JOB_WORD_SIZE];
+        write_direct(qdpx_job_word(paint, QDPX_PAINT_MODE, img.transparent ? QDPX_PAINT_TRANSPARENT : QDPX_PAINT_OPAQUE),
+                     paint);
     } else {
-        raster_write_text(img.transparent ? (separate ? ";TR1;" : "TR1;") : (separate ? ";TR0;" : "TR0;"));  // Transparency
+        write_direct_text(img.transparent ? (separate ? ";TR1;" : "TR1;") : (separate ? ";TR0;" : "TR0;"));  // Transparency
     }
 
     if (!p.qdpx) {
-        raster_write_fmt("PU%d,%d", p.pu_x, p.pu_y);  // Pen up to the raster origin
-        raster_write_fmt("PA%d,%d", p.pu_x, p.pu_y);  // Absolute
+        write_direct_fmt("PU%d,%d", p.pu_x, p.pu_y);  // Pen up to the raster origin
+        write_direct_fmt("PA%d,%d", p.pu_x, p.pu_y);  // Absolute
     }
     if (p.rows) {
         prod.step = (static_cast<double>(img.y1) - img.y0) / p.h;
@@ -293,7 +291,7 @@ void produce(ImageRequest& img) {
         prod.line_pixels = p.h;
         prod.scan_code = 7;
     }
-    if (!p.qdpx) raster_write_fmt("IW%d,%d,%d,%d", p.iw[0], p.iw[1], p.iw[2], p.iw[3]);  // Input window: the frame
+    if (!p.qdpx) write_direct_fmt("IW%d,%d,%d,%d", p.iw[0], p.iw[1], p.iw[2], p.iw[3]);  // Input window: the frame
     if (g_output.output_pending > 0) flush_output();
 
     bool whole = raster_begin(prod.line_pixels, prod.fetch_count, img.transparent, KEY_R, KEY_G, KEY_B, p.qdpx,

@@ -5,10 +5,10 @@
 #include "config/config_record.h"
 #include "config/paper_table.h"
 #include "double_to_int.h"
-#include "host/console.h"
 #include "host/message_table.h"
 #include "host/packet.h"
 #include "host/plot_state.h"
+#include "host/request_failure.h"
 #include "plot_scale.h"
 
 PlotArea g_plot_area = k_plot_area_at_load;
@@ -34,12 +34,6 @@ constexpr int OFF_REPLY_2 = 139;
 constexpr int OFF_REPLY_0 = 140;
 
 int32_t device_units(double v) { return floor_to_i32(v, 0, PLOT_UNITS_MAX, 0); }
-
-bool refused_by_latch() {
-    if (!g_plot.failure_latch) return false;
-    set_status(STATUS_FAILED);
-    return true;
-}
 
 // The area of the configured paper with the configured margin, in inches.
 PaperArea configured_area() {
@@ -88,11 +82,7 @@ void req_plot_dialog(void (*run_dialog)()) {
     write_max(reply);
     std::memcpy(g_packet, reply, PLOT_PACKET_SIZE);
     set_status(STATUS_PLOT_AREA);
-    if (config_record_save() != 0) {
-        console_printf("\n%s\n", message_text(MSG_SAVE_FAILED));
-        g_plot.failure_latch = LATCH_CONFIG;
-        set_status(STATUS_FAILED);
-    }
+    if (config_record_save() != 0) fail_request(MSG_SAVE_FAILED);
 }
 
 void req_set_plot_area() {
