@@ -182,11 +182,7 @@ void show_resolution(HWND dialog) {
 }
 
 void show_custom_length(HWND dialog) {
-    const WPARAM limit = std::strncmp(model().name.data(), "Sorvanta4410", 12) == 0 ||
-                                 std::strncmp(model().name.data(), "4410/4430 Wide", 14) == 0
-                             ? 5
-                             : 4;
-    item_message(dialog, IDC_LENGTH, EM_LIMITTEXT, limit, 0);
+    item_message(dialog, IDC_LENGTH, EM_LIMITTEXT, static_cast<WPARAM>(model().length_digits), 0);
     show_number(dialog, IDC_LENGTH, rec().custom_length_mm);
 }
 
