@@ -90,8 +90,9 @@ bool plan_image(const ImageRequest& img, Plan& p) {
     const double span_x = static_cast<double>(img.x1) - img.x0;
     const double span_y = static_cast<double>(img.y1) - img.y0;
     int32_t dev_w, dev_h;
-    if (!device_dots(span_x, img.width, select_resolution(flags, p.qdpx), &dev_w)) return false;
-    if (!device_dots(span_y, img.height, select_resolution(flags, p.qdpx), &dev_h)) return false;
+    const double dpi = select_resolution(flags, p.qdpx);
+    if (!device_dots(span_x, img.width, dpi, &dev_w)) return false;
+    if (!device_dots(span_y, img.height, dpi, &dev_h)) return false;
     if (p.qdpx) {
         if (__builtin_sub_overflow(img.x1, img.x0, &p.w) || __builtin_sub_overflow(img.y1, img.y0, &p.h)) return false;
         const uint16_t nibble = flags & OF_RESOLUTION_MASK;
@@ -299,6 +300,9 @@ void produce(ImageRequest& img) {
     // At 600 dots per inch in HP-RTL the first line is never asked for.
     const bool skip_first = !p.qdpx && (g_config.output_flags & OF_RESOLUTION_MASK) == OF_RES_600;
     if (whole) whole = fetch_lines(img, prod, skip_first ? 1 : 0);
+    // The result needs no action here: a failed write has already latched the plot, and an
+    // image that could not be held or coded is dropped; raster_end leaves raster mode in
+    // every case.
     if (whole) raster_finish();
     raster_end();
     restore_drawing_state(img, prod, p.qdpx);
@@ -307,26 +311,27 @@ void produce(ImageRequest& img) {
 
 }  // namespace
 
-double select_resolution(uint16_t output_flags, bool qdpx) {
-    struct Choice {
-        uint16_t nibble;
-        double dpi;
-        const char* rtl_command;
-    };
-    static const Choice k_choices[] = {
+const ResolutionChoice* resolution_of(uint16_t output_flags) {
+    static const ResolutionChoice k_choices[] = {
         {OF_RES_600, 600, "\x1b*t600R"},
         {OF_RES_400, 400, "\x1b*t400R"},
         {OF_RES_300, 300, "\x1b*t300R"},
         {OF_RES_200, 200, "\x1b*t200R"},
     };
-    for (const Choice& c : k_choices) {
-        if ((output_flags & OF_RESOLUTION_MASK) != c.nibble) continue;
-        g_raster_resolution.dpi = c.dpi;
-        if (!qdpx) std::memcpy(g_raster_resolution.rtl_command, c.rtl_command, std::strlen(c.rtl_command) + 1);
-        break;
+    for (const ResolutionChoice& c : k_choices)
+        if ((output_flags & OF_RESOLUTION_MASK) == c.nibble) return &c;
+    return nullptr;
+}
+
+double apply_resolution(const ResolutionChoice* choice, bool qdpx) {
+    if (choice) {
+        g_raster_resolution.dpi = choice->dpi;
+        if (!qdpx) std::memcpy(g_raster_resolution.rtl_command, choice->rtl_command, std::strlen(choice->rtl_command) + 1);
     }
     return g_raster_resolution.dpi;
 }
+
+double select_resolution(uint16_t output_flags, bool qdpx) { return apply_resolution(resolution_of(output_flags), qdpx); }
 
 void image_accept() {
     ImageRequest& img = g_image.pending;
