@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "host/descriptor.h"
-#include "host/driver_reset.h"
+#include "entry/descriptor.h"
+#include "entry/driver_reset.h"
 #include "host/packet.h"
 
 namespace bench {

@@ -4,7 +4,7 @@
 
 #include "config/config_record.h"
 #include "driver_fixture.h"
-#include "raster/tone_curve.h"
+#include "config/tone_curve.h"
 
 namespace {
 

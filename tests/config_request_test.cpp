@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "config/config_request.h"
 #include "config/model_table.h"
 #include "config/option_tables.h"
 #include "config/paper_table.h"
 #include "driver_fixture.h"
+#include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
-#include "raster/tone_curve.h"
+#include "plot/plot_area.h"
+#include "config/tone_curve.h"
 #include "sim/config_session.h"
 #include "sim/record_fields.h"
 
@@ -42,7 +42,7 @@ protected:
     // Requests 20 and 21 as the host sends them; returns 21's packet.
     sim::Packet entry(int16_t want_defaults = 0) {
         config(20);
-        sim::Packet p(21);
+        sim::Packet p(CFG_ENTRY);
         p.set_i16(6, want_defaults);
         host->config(p);
         return p;
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(ConfigRequestTest, EntryOnAFreshDriver) {
-    sim::Packet p(21);
+    sim::Packet p(CFG_ENTRY);
     for (size_t i = 2; i < p.size(); ++i) p.set_u8(static_cast<int>(i), static_cast<uint8_t>(i * 7));
     std::vector<uint8_t> before(p.data(), p.data() + p.size());
     host->config(p);
@@ -211,7 +211,7 @@ TEST_F(ConfigRequestTest, HostileStoredRecordNeverReadsOutsideATable) {
 TEST_F(ConfigRequestTest, ModelNameRequest) {
     model_set_current(0);
     g_config.model_index = 0;
-    sim::Packet p(20);
+    sim::Packet p(CFG_MODEL_NAME);
     p.set_i16(2, 99).set_i16(4, 99).set_i16(6, 99);
     host->config(p);
     EXPECT_EQ(p.i16(0), 0);
@@ -227,7 +227,7 @@ TEST_F(ConfigRequestTest, ModelNameRequest) {
 
 TEST_F(ConfigRequestTest, HostLevelAndLatch) {
     config(50);
-    sim::Packet ok(11);
+    sim::Packet ok(CFG_HOST_LEVEL);
     ok.set_i16(4, 14).set_i16(6, 5).set_i32(11, 0x12345678);
     host->config(ok);
     EXPECT_EQ(ok.i16(0), 0);
@@ -236,7 +236,7 @@ TEST_F(ConfigRequestTest, HostLevelAndLatch) {
     EXPECT_EQ(g_plot.host_window, 0x12345678);
     EXPECT_TRUE(host->console_texts().empty());
 
-    sim::Packet old(11);
+    sim::Packet old(CFG_HOST_LEVEL);
     old.set_i16(4, 2).set_i32(11, 0x1111);
     host->config(old);
     EXPECT_EQ(old.i16(0), -1);
@@ -261,7 +261,7 @@ TEST_F(ConfigRequestTest, HostLevelAndLatch) {
     EXPECT_EQ(g_plot.host_window, 0x12345678);
 
     // Identification clears the latch.
-    sim::Packet init(49);
+    sim::Packet init(CFG_IDENTIFY);
     init.set_i16(4, 1).set_u8(7, 2);
     host->config(init);
     EXPECT_EQ(g_plot.failure_latch, 0);
@@ -297,7 +297,7 @@ TEST_F(ConfigRequestTest, FixedTables) {
     }
     EXPECT_EQ(t23.u8(262), 0);
 
-    sim::Packet f(40);
+    sim::Packet f(CFG_DEVICE_FLAGS);
     f.set_i32(5, 0x00000401).set_u8(139, 9).set_u8(140, 9);
     host->config(f);
     EXPECT_EQ(f.i16(0), 0);
@@ -312,7 +312,7 @@ TEST_F(ConfigRequestTest, DoubleTableAnswersTheSumModulo65536) {
         {70000, -5, 4459}, {1, 2, 3}, {0, -1, 65535}, {INT32_MAX, 1, 0}, {INT32_MIN, -32768, 32768},
     };
     for (const auto& s : sums) {
-        sim::Packet p(44);
+        sim::Packet p(CFG_DOUBLE_TABLE);
         p.set_i32(8, s[0]).set_i16(12, static_cast<int16_t>(s[1]));
         host->config(p);
         EXPECT_EQ(p.i16(0), 0);

@@ -4,7 +4,7 @@
 
 #include "driver_fixture.h"
 #include "headless.h"
-#include "raster/tone_curve.h"
+#include "config/tone_curve.h"
 #include "ui/curve_control.h"
 #include "ui/dialog_ids.h"
 #include "ui/image_correction_dialog.h"

@@ -3,10 +3,10 @@
 
 #include <dlfcn.h>
 
-#include "config/config_request.h"
 #include "driver_fixture.h"
-#include "host/descriptor.h"
-#include "host/plot_dispatch.h"
+#include "entry/config_request.h"
+#include "entry/descriptor.h"
+#include "entry/plot_dispatch.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(DriverTest, PladiTwiceReturnsTheSameDescriptorAndTheSecondTableWins) {
     const uint8_t* first = host->descriptor();
     sim::Host second(sim::DriverBinding{reinterpret_cast<sim::PladiFn>(&PLADI), nullptr, true, ""});
     EXPECT_EQ(second.descriptor(), first);
-    sim::Packet init(49);
+    sim::Packet init(CFG_IDENTIFY);
     init.set_i16(4, 2).set_u8(7, 2);  // a wrong host kind prints a message through the table
     second.config(init);
     EXPECT_EQ(second.console_texts().size(), 1u);
@@ -61,7 +61,7 @@ TEST(ShippedLibrary, ExportsOnlyPladiAndAnswersIdentification) {
         sim::Host host(b);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.descriptor())),
                   "Orvix 4410/4430 Wide Format [Ver. 3.0.0] ADI 4.3 ");
-        sim::Packet init(49);
+        sim::Packet init(CFG_IDENTIFY);
         init.set_i16(4, 1).set_u8(7, 2);
         host.config(init);
         EXPECT_EQ(init.i16(10), 0);

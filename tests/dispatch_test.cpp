@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "entry/plot_dispatch.h"
 #include "host/message_table.h"
 #include "host/plot_state.h"
 
@@ -65,7 +66,7 @@ TEST_F(DriverTest, HostCheckRepliesAndRefusals) {
 }
 
 TEST_F(DriverTest, MessagesAreEmptyUntilLoaded) {
-    sim::Packet p(49);
+    sim::Packet p(REQ_INIT);
     p.set_i16(4, 2).set_u8(7, 2);
     host->plot(p);
     EXPECT_EQ(host->console_texts(), (std::vector<std::string>{"\n\n"}));

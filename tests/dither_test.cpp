@@ -5,7 +5,7 @@
 #include "driver_fixture.h"
 #include "raster/dither.h"
 #include "raster/raster_output.h"
-#include "raster/tone_curve.h"
+#include "config/tone_curve.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "entry/plot_dispatch.h"
 #include "sim/host_sim.h"
 #include "sim/in_process.h"
 
@@ -28,7 +29,7 @@ protected:
     }
     // Initialisation as a current host sends it, then the message load.
     void init_and_load_messages() {
-        sim::Packet init(49);
+        sim::Packet init(REQ_INIT);
         init.set_i16(4, 1).set_u8(7, 2);
         host->plot(init);
         plot(50);

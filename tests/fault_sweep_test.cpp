@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
 #include "plot_run.h"
@@ -413,7 +414,7 @@ TEST(DialogFaults, ConfirmedChoicesWhoseSaveFails) {
         EXPECT_EQ(headless_gdi_objects(), 0);
         // The host tries again after identifying itself (which clears the latch).
         host.faults.fail_save = false;
-        Packet identify(49), save(47);
+        Packet identify(CFG_IDENTIFY), save(CFG_SAVE);
         identify.set_i16(4, 1).set_u8(7, 2);
         host.config(identify);
         host.config(save);

@@ -88,7 +88,7 @@ TEST_F(HeadlessDialogTest, UpDownControlsNeedTheCommonControlsWhichTheDriverLoad
     sim::bind_in_process();
     config_record_defaults();
     headless_set_script("click 2");
-    EXPECT_EQ(main_dialog_run(MAIN_DIALOG_CONFIG), 5);
+    EXPECT_EQ(main_dialog_run(MAIN_DIALOG_CONFIG, nullptr), 5);
     EXPECT_TRUE(headless_errors().empty());
 }
 

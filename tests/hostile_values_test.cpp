@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/plot_dispatch.h"
 #include "plot_run.h"
 #include "sim/record_fields.h"
 
@@ -44,7 +45,7 @@ RecordPlot plot_with_record(const char* language, const std::vector<std::string>
     PlotRun r = run_plot_in(host, {}, lines_and_polygons());
     expect_plot_ended(r);
     host.clear_records();
-    Packet settings(31);
+    Packet settings(REQ_SHOW_SETTINGS);
     host.plot(settings);
     return {r.job, host.console_text()};
 }

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "hpgl/plot_lifecycle.h"
+#include "plot/plot_lifecycle.h"
 #include "session_fixture.h"
 
 namespace {

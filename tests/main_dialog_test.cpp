@@ -5,8 +5,8 @@
 #include "driver_fixture.h"
 #include "headless.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_lifecycle.h"
-#include "raster/tone_curve.h"
+#include "plot/plot_lifecycle.h"
+#include "config/tone_curve.h"
 #include "sim/config_session.h"
 #include "sim/plot_session.h"
 #include "ui/curve_control.h"
@@ -32,7 +32,7 @@ protected:
     }
     INT_PTR run(const std::string& script, MainDialogVariant variant = MAIN_DIALOG_CONFIG) {
         headless_set_script(script);
-        return main_dialog_run(variant);
+        return main_dialog_run(variant, g_lifecycle.job_label);
     }
     void expect_clean() {
         for (const std::string& e : headless_errors()) ADD_FAILURE() << e;

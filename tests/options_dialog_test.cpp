@@ -4,6 +4,7 @@
 #include "config/config_record.h"
 #include "driver_fixture.h"
 #include "headless.h"
+#include "plot/plot_lifecycle.h"
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
@@ -19,7 +20,7 @@ protected:
     INT_PTR run(const std::string& script, MainDialogVariant variant = MAIN_DIALOG_CONFIG) {
         std::memcpy(&before, &g_config, sizeof before);
         headless_set_script("click 1076\n" + script);
-        return main_dialog_run(variant);
+        return main_dialog_run(variant, g_lifecycle.job_label);
     }
     void expect_clean() {
         for (const std::string& e : headless_errors()) ADD_FAILURE() << e;

@@ -2,8 +2,9 @@
 #include <limits>
 #include <string>
 
+#include "entry/plot_dispatch.h"
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
+#include "plot/pens.h"
 #include "staging_fixture.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using PenTest = StagingTest;
 
 int16_t width_request(sim::Host& host, double inches) {
-    sim::Packet p(41);
+    sim::Packet p(REQ_PEN_WIDTH);
     p.set_f64(4, inches);
     host.plot(p);
     return p.i16(0);
@@ -82,7 +83,7 @@ TEST_F(PenTest, LineTypes) {
 
 TEST_F(PenTest, ModelRequestTakesTheLimitFromAByte) {
     start(false);
-    sim::Packet p(43);
+    sim::Packet p(REQ_MODEL_LINE_TYPES);
     p.set_u8(8, 200);
     host->plot(p);
     EXPECT_EQ(g_pens.line_type_limit, 200);

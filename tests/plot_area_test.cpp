@@ -4,11 +4,12 @@
 #include <string>
 
 #include "config/config_record.h"
+#include "entry/plot_dispatch.h"
 #include "golden.h"
 #include "headless.h"
 #include "host/message_table.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
+#include "plot/plot_area.h"
 #include "session_fixture.h"
 
 namespace {
@@ -18,14 +19,14 @@ protected:
     // Initialisation, messages, model and configuration load, as before a plot.
     void prepare(std::initializer_list<const char*> edits = {}) {
         configure(edits);
-        sim::Packet init(49);
+        sim::Packet init(REQ_INIT);
         init.set_i16(4, 1).set_u8(7, 2);
         host->plot(init);
         plot(50);
-        sim::Packet model(43);
+        sim::Packet model(REQ_MODEL_LINE_TYPES);
         model.set_u8(8, 7);
         host->plot(model);
-        sim::Packet load(29);
+        sim::Packet load(REQ_LOAD_CONFIG);
         load.set_i16(4, 3);
         host->plot(load);
         ASSERT_EQ(load.i16(0), 0);
@@ -152,7 +153,7 @@ TEST_F(PlotAreaTest, PlotDialogRepliesAndSaves) {
     prepare({"output_flags=0x0100", "paper_index=23", "custom_length_mm=3000"});
     host->clear_records();
     headless_reset();
-    sim::Packet p(46, 512);
+    sim::Packet p(REQ_PLOT_DIALOG, 512);
     p.set_i32(5, 0x40).set_u8(300, 0xAB);
     host->plot(p);
     EXPECT_EQ(p.i16(0), 19);
@@ -180,7 +181,7 @@ TEST_F(PlotAreaTest, PlotDialogSaveFailure) {
     prepare();
     host->faults.fail_save = true;
     host->clear_records();
-    sim::Packet p(46, 512);
+    sim::Packet p(REQ_PLOT_DIALOG, 512);
     host->plot(p);
     EXPECT_EQ(p.i16(0), -1);
     EXPECT_EQ(p.f64(25), 48.0);  // the reply was filled before the save

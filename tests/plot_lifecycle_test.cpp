@@ -6,15 +6,16 @@
 #endif
 
 #include "config/config_record.h"
+#include "entry/plot_dispatch.h"
 #include "host/alloc.h"
 #include "host/cp1252.h"
 #include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_lifecycle.h"
-#include "hpgl/vectors.h"
+#include "plot/pens.h"
+#include "plot/plot_area.h"
+#include "plot/plot_lifecycle.h"
+#include "plot/vectors.h"
 #include "session_fixture.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(LifecycleTest, BeginPlotAgainDropsTheFirstBlock) {
 
     // Initialisation without an end of plot frees the block too.
     sim::plot_prepare(*host, {});
-    sim::Packet init(49);
+    sim::Packet init(REQ_INIT);
     init.set_i16(4, 1).set_u8(7, 2);
     host->plot(init);
     EXPECT_EQ(g_output.output_buffer, nullptr);
@@ -191,7 +192,7 @@ TEST_F(LifecycleTest, InitialisationResetsThePlotState) {
     ASSERT_EQ(g_pens.default_pen, 255);  // the QDPX pen table chose it
     g_vector.reselect_pen = true;
     g_plot.failure_latch = LATCH_CONFIG;
-    sim::Packet init(49);
+    sim::Packet init(REQ_INIT);
     init.set_i16(4, 1).set_u8(7, 2);
     host->plot(init);
     EXPECT_EQ(g_pens.default_pen, 7);
@@ -206,7 +207,7 @@ TEST_F(LifecycleTest, InitialisationResetsThePlotState) {
 TEST_F(LifecycleTest, LoadConfigReplies) {
     plot(50);
     set_job_label("OLD");
-    sim::Packet p(29);
+    sim::Packet p(REQ_LOAD_CONFIG);
     p.set_i16(4, 5).set_i32(11, 0x12345678);
     host->plot(p);
     EXPECT_EQ(p.i16(0), 0);
@@ -220,7 +221,7 @@ TEST_F(LifecycleTest, LoadConfigReplies) {
 TEST_F(LifecycleTest, LoadConfigCopies) {
     for (int32_t stored : {150, 99, 5}) {
         host->store.record[0] = static_cast<uint8_t>(stored);
-        sim::Packet p(29);
+        sim::Packet p(REQ_LOAD_CONFIG);
         p.set_i16(4, 3);
         host->plot(p);
         int32_t expected = stored > 99 ? 1 : stored;
@@ -246,7 +247,7 @@ TEST_F(LifecycleTest, LoadConfigFailures) {
         host->clear_records();
         host->faults.fail_load = c.fail_load;
         g_plot.failure_latch = c.latched ? LATCH_OUTPUT : 0;
-        sim::Packet p(29);
+        sim::Packet p(REQ_LOAD_CONFIG);
         p.set_i16(4, c.level);
         host->plot(p);
         EXPECT_EQ(p.i16(0), -1);

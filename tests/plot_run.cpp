@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
 #include "sim/config_session.h"
@@ -96,7 +97,7 @@ PlotRun run_plot(const sim::ConfigStore& store, const sim::PlotSetup& setup, con
 double configured_resolution(const sim::ConfigStore& store) {
     sim::Host host(sim::bind_in_process());
     host.store = store;
-    sim::Packet entry(21);
+    sim::Packet entry(CFG_ENTRY);
     host.config(entry);
     headless_reset();
     return entry.f64(24);

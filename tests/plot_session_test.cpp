@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "golden.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_lifecycle.h"
+#include "plot/plot_area.h"
+#include "plot/plot_lifecycle.h"
 #include "session_fixture.h"
 
 namespace {

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "entry/plot_dispatch.h"
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
-#include "hpgl/polygon_fill.h"
+#include "plot/pens.h"
+#include "plot/polygon_fill.h"
 #include "staging_fixture.h"
 
 namespace {
@@ -27,14 +28,14 @@ protected:
             std::memcpy(&array[4 * i], &v[i].x, 2);
             std::memcpy(&array[4 * i + 2], &v[i].y, 2);
         }
-        sim::Packet p(54);
+        sim::Packet p(REQ_POLYGON_A);
         p.set_i16(4, pen).set_i16(6, static_cast<int16_t>(count == k_all ? static_cast<int>(v.size()) : count)).set_ptr(8, array.data());
         host->plot(p);
         return p.i16(0);
     }
     // Request 33: the vertices inline.
     int16_t polygon_b(int16_t pen, const std::vector<Vertex>& v, int count = k_all) {
-        sim::Packet p(33, 12 + 4 * v.size() + 16);
+        sim::Packet p(REQ_POLYGON_B, 12 + 4 * v.size() + 16);
         p.set_i16(6, pen).set_i16(10, static_cast<int16_t>(count == k_all ? static_cast<int>(v.size()) : count));
         for (size_t i = 0; i < v.size(); ++i) p.set_i16(12 + 4 * i, v[i].x).set_i16(14 + 4 * i, v[i].y);
         host->plot(p);
@@ -110,7 +111,7 @@ TEST_F(PolygonTest, LatchedPlotAnswersSuccessAndDrawsNothing) {
 
 TEST_F(PolygonTest, NullVertexArrayIsRefused) {
     start(false);
-    sim::Packet p(54);
+    sim::Packet p(REQ_POLYGON_A);
     p.set_i16(4, 3).set_i16(6, 3);  // the pointer at +8 stays 0
     host->plot(p);
     EXPECT_EQ(p.i16(0), -1);

@@ -6,8 +6,8 @@
 #include "config/config_record.h"
 #include "driver_fixture.h"
 #include "host/output_buffer.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/vectors.h"
+#include "plot/plot_area.h"
+#include "plot/vectors.h"
 
 class StagingTest : public DriverTest {
 protected:

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "raster/tone_curve.h"
+#include "config/tone_curve.h"
 
 namespace {
 

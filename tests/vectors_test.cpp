@@ -3,7 +3,8 @@
 #include <string>
 
 #include "host/plot_state.h"
-#include "hpgl/pens.h"
+#include "host/qdpx_records.h"
+#include "plot/pens.h"
 #include "staging_fixture.h"
 
 namespace {

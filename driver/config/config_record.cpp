@@ -3,7 +3,7 @@
 #include "host/host_services.h"
 #include "model_table.h"
 #include "paper_table.h"
-#include "raster/tone_curve.h"
+#include "tone_curve.h"
 
 ConfigRecord g_config = {};
 

@@ -8,8 +8,8 @@ namespace {
 
 // clang-format off
 static const ModelInfo k_models[MODEL_COUNT] = {
-    // name                                       finisher media label red  manual 600dpi qdpx
-    {cp1252_field<32>("4410/4430 Wide Format"),   1,       1,    1,    0,   1,     1,     0},
+    // name                                       finisher media label red  manual 600dpi qdpx length_digits
+    {cp1252_field<32>("4410/4430 Wide Format"),   1,       1,    1,    0,   1,     1,     0,   5},
 };
 // clang-format on
 

@@ -14,6 +14,7 @@ struct ModelInfo {
     int16_t has_manual_output;   // manual output option
     int16_t has_600dpi;          // 600-dpi images; also makes 600 dpi the default
     int16_t has_qdpx;            // the QDPX+MMR data format can be chosen
+    int16_t length_digits;       // digits the dialog's custom length field takes
 };
 
 inline constexpr int32_t MODEL_COUNT = 1;

@@ -153,10 +153,14 @@ int32_t finisher_lines(const char* lines[3]) {
     if (current_model_info().has_finisher != 1) return 0;
     const OptionRow& program = option_row(OPTION_PROGRAMS, g_config.finisher_program);
     lines[0] = program.pjl_line.data();
-    if (std::memcmp(program.pjl_line.data(), k_bypass_line, sizeof k_bypass_line) == 0) return 1;
+    if (is_bypass_program(g_config.finisher_program)) return 1;
     lines[1] = option_row(OPTION_MARGINS, g_config.finisher_margin).pjl_line.data();
     lines[2] = option_row(OPTION_BINS, g_config.output_bin).pjl_line.data();
     return 3;
+}
+
+bool is_bypass_program(int32_t index) {
+    return std::memcmp(option_row(OPTION_PROGRAMS, index).pjl_line.data(), k_bypass_line, sizeof k_bypass_line) == 0;
 }
 
 bool media_summary(SummaryLine* line) {

@@ -62,6 +62,10 @@ int32_t option_count(OptionTable table);
 // Row `index` of the current model's table; outside the list, row 0.
 const OptionRow& option_row(OptionTable table, int32_t index);
 
+// True when program row `index` of the current model skips the finisher (its line is the
+// bypass line): its margins and bin are then neither sent nor offered.
+bool is_bypass_program(int32_t index);
+
 // The PJL finisher lines for g_config, in the order they are sent: none when the model has
 // no finisher; only the program line when the program is the bypass line; otherwise the
 // program, margin and bin lines. Returns how many of `lines` were filled (0, 1 or 3).

@@ -16,6 +16,7 @@ struct PaperSize {
     double width_in;            // roll width
     int16_t is_custom;          // 1: the length is the user's custom_length_mm
     int16_t max_length_mm;      // largest custom length the dialog accepts (custom rows)
+    int16_t default_length_mm;  // custom rows: the length of the base size, a new custom length
 };
 
 inline constexpr int32_t PAPER_ROWS_PER_MODEL = 42;  // row 0 is never used

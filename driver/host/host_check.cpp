@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console.h"
-#include "descriptor.h"
+#include "identity.h"
 #include "message_table.h"
 #include "packet.h"
 #include "plot_state.h"
@@ -11,7 +11,7 @@
 void host_check_reply() {
     wr_i16(g_packet, 10, 0);
     wr_i16(g_packet, 12, 0);
-    std::memcpy(g_packet + 86, g_descriptor.identity, IDENTITY_REPLY_LEN);
+    std::memcpy(g_packet + 86, k_identity_reply, IDENTITY_REPLY_LEN);
     if (rd_i16(g_packet, 4) != 1) {
         console_printf("\n%s\n", message_text(MSG_NOT_AUTOCAD));
         wr_i16(g_packet, 10, -3);

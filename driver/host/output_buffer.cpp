@@ -21,17 +21,20 @@ int32_t refuse_latched() {
     return -1;
 }
 
+// The host refused a write, staged or direct: the plot fails and what was staged is lost.
+int32_t output_failed() {
+    console_printf("\n%s\n", message_text(MSG_OUTPUT_ERROR));
+    g_output.output_pending = 0;
+    plot_forget_output();
+    g_plot.failure_latch = LATCH_OUTPUT;
+    return -1;
+}
+
 // Hands `count` bytes from the start of the block to the host, 128 at a time.
 int32_t send_staged(int32_t count) {
     for (int32_t at = 0; at < count; at += OUTPUT_PIECE) {
         int32_t piece = count - at < OUTPUT_PIECE ? count - at : OUTPUT_PIECE;
-        if (host_write_bytes(g_output.output_buffer + at, piece) == 0) {
-            console_printf("\n%s\n", message_text(MSG_OUTPUT_ERROR));
-            g_output.output_pending = 0;
-            plot_forget_output();
-            g_plot.failure_latch = LATCH_OUTPUT;
-            return -1;
-        }
+        if (host_write_bytes(g_output.output_buffer + at, piece) == 0) return output_failed();
     }
     g_output.output_pending = 0;
     return 0;
@@ -81,6 +84,24 @@ int32_t write_fmt(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return write_text(text);
+}
+
+int32_t write_direct(int32_t count, const void* bytes) {
+    if (g_plot.failure_latch) return -1;
+    if (count <= 0) return 0;
+    if (host_write_bytes(bytes, count) != 0) return 0;
+    return output_failed();
+}
+
+int32_t write_direct_text(const char* text) { return write_direct(static_cast<int32_t>(std::strlen(text)), text); }
+
+int32_t write_direct_fmt(const char* format, ...) {
+    char text[96];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return write_direct_text(text);
 }
 
 bool output_open() {

@@ -1,5 +1,7 @@
-// The staged byte channel to the host: job bytes collect in one 2 MiB block and reach the
-// host in 128-byte pieces when the block fills, at end of plot, or before a direct write.
+// The byte channel to the host. Staged writes collect job bytes in one 2 MiB block that
+// reaches the host in 128-byte pieces when it fills, at end of plot, or before a direct
+// write; direct writes (raster data and what surrounds it) go to the host at once. A
+// refused piece fails the plot the same way for both: message row 77, the output latch.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +23,13 @@ int32_t write_bytes(int32_t count, const void* bytes);
 int32_t flush_output();
 // Formats with printf rules and stages the result (texts longer than 255 bytes are cut).
 int32_t write_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Sends count bytes straight to the host; the caller has flushed what was staged. Nothing
+// is sent while the latch is set. 0 or -1.
+int32_t write_direct(int32_t count, const void* bytes);
+// The same for a NUL-terminated text, and for a formatted one (at most 95 bytes).
+int32_t write_direct_text(const char* text);
+int32_t write_direct_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Allocates the zero-filled block; false when the allocation fails. A block still present
 // (a begin plot without an end of plot) is freed first, dropping what it staged.

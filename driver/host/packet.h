@@ -25,3 +25,10 @@ inline void wr_ptr(uint8_t* p, int off, const void* v) { std::memcpy(p + off, &v
 // The packet of the request being handled: set by both handlers on entry, so that the
 // routines they call can read and answer it. Valid for one call only.
 extern uint8_t* g_packet;
+
+inline constexpr int16_t STATUS_OK = 0;
+inline constexpr int16_t STATUS_FAILED = -1;
+inline constexpr int16_t STATUS_PLOT_AREA = 19;
+
+// Writes the status word at offset 0 of the current packet.
+void set_status(int16_t status);

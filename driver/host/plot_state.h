@@ -7,6 +7,9 @@ inline constexpr uint8_t LATCH_OUTPUT = 0xFF;  // output failure, allocation fai
 inline constexpr uint8_t LATCH_CONFIG = 137;   // configuration load/save or host check failure
 inline constexpr int32_t IMAGE_PENDING = 0x5A5A;
 
+// The plot's name from the plot-time dialog, written into the job header.
+inline constexpr int JOB_LABEL_MAX = 64;
+
 struct PlotState {
     uint8_t failure_latch;       // non-zero once the current plot has failed
     uint8_t drawn;               // something was drawn: end of plot writes the trailer

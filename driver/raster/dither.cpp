@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "config/tone_curve.h"
 #include "raster_output.h"
-#include "tone_curve.h"
 
 // An 8 x 8 base pattern spread over four quadrants: M[r][c] = 4 B[r % 8][c % 8] + q + 1,
 // q = 0, 1, 2, 3 for the top-left, top-right, bottom-left and bottom-right quadrant.

@@ -1,16 +1,12 @@
 #include "raster_output.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "dither.h"
 #include "host/alloc.h"
-#include "host/console.h"
-#include "host/host_services.h"
-#include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
 #include "mmr.h"
 
 RasterJob g_raster = {};
@@ -32,63 +28,59 @@ namespace {
 
 template <int N>
 int32_t send_record(const uint8_t (&bytes)[N]) {
-    return raster_write(bytes, N);
+    return write_direct(N, bytes);
 }
 
-uint8_t* put_be32(uint8_t* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u >> 24);
-    p[1] = static_cast<uint8_t>(u >> 16);
-    p[2] = static_cast<uint8_t>(u >> 8);
-    p[3] = static_cast<uint8_t>(u);
-    return p + 4;
+// A job-level record of one word.
+int32_t send_job_word(QdpxJobOpcode opcode, int32_t value) {
+    uint8_t rec[QDPX_JOB_WORD_SIZE];
+    return write_direct(qdpx_job_word(rec, opcode, value), rec);
 }
 
 bool at_dpi(double dpi) { return g_raster_resolution.dpi == dpi; }
 
 // QDPX resolution command, sent only at 400 and 200 dots per inch.
 int32_t send_qdpx_resolution() {
-    static const uint8_t k_400[] = {0x9B, 0x52, 0x00, 0x02, 0x00, 0x01};  // resolution 400 dpi
-    static const uint8_t k_200[] = {0x9B, 0x52, 0x00, 0x02, 0x00, 0x00};  // resolution 200 dpi
-    if (at_dpi(400)) return send_record(k_400);
-    if (at_dpi(200)) return send_record(k_200);
+    if (at_dpi(400)) return send_job_word(QDPX_RESOLUTION, QDPX_400_DPI);
+    if (at_dpi(200)) return send_job_word(QDPX_RESOLUTION, QDPX_200_DPI);
     return 0;
 }
 
 // Enters HP-RTL from HP-GL/2 at the resolution in force.
 int32_t send_rtl_enter() {
-    if (raster_write_text("\x1b%1A") != 0) return -1;  // enter HP-RTL, cursor at the pen position
-    if (raster_write_text("\x1b&a0N") != 0) return -1;  // negative motion off
-    return raster_write_text(g_raster_resolution.rtl_command);  // raster resolution
+    if (write_direct_text("\x1b%1A") != 0) return -1;  // enter HP-RTL, cursor at the pen position
+    if (write_direct_text("\x1b&a0N") != 0) return -1;  // negative motion off
+    return write_direct_text(g_raster_resolution.rtl_command);  // raster resolution
 }
 
 // Leaves HP-RTL for HP-GL/2.
 int32_t send_rtl_leave() {
-    if (raster_write_text("\x1b*rC") != 0) return -1;  // end raster graphics
-    return raster_write_text("\x1b%0B");                // back to HP-GL/2
+    if (write_direct_text("\x1b*rC") != 0) return -1;  // end raster graphics
+    return write_direct_text("\x1b%0B");                // back to HP-GL/2
 }
 
-const uint8_t k_qdpx_before_data[] = {0x9B, 0x5D, 0x00, 0x02, 0x02, 0x07};  // image data follows
-const uint8_t k_qdpx_after_data[] = {0x9B, 0x5D, 0x00, 0x02, 0x02, 0x00};   // image data ended
+// Places an image of source_w x source_h pixels at the job's position.
+int32_t send_placement(int32_t source_w, int32_t source_h, const int32_t* target_wh) {
+    uint8_t rec[QDPX_PLACEMENT_MAX];
+    return write_direct(qdpx_image_placement(rec, g_raster.pos_x, g_raster.pos_y, source_w, source_h, target_wh), rec);
+}
+
+int32_t send_data_header(int32_t count) {
+    uint8_t rec[6];
+    return write_direct(qdpx_image_data_header(rec, count), rec);
+}
 
 // A 32 x 1 all-white image stretched over the block's area: the paper under an opaque
 // image is cleared before the image is drawn.
 int32_t send_background_patch(int32_t rows) {
-    uint8_t placement[30] = {0x9B, 0x5F, 0x00, 0x1A};  // image placement
-    uint8_t* p = placement + 4;
-    p = put_be32(p, g_raster.pos_x);
-    p = put_be32(p, g_raster.pos_y);
-    p = put_be32(p, 32);                   // source width
-    p = put_be32(p, 1);                    // source height
-    p = put_be32(p, g_raster.device_width);  // target width
-    p = put_be32(p, rows);                 // target height
-    p[0] = 0x00;
-    p[1] = 0x01;
-    static const uint8_t k_white_row[] = {0x9B, 0x5C, 0x00, 0x00, 0x00, 0x04,  // image data, 4 bytes:
-                                          0x80, 0x08, 0x00, 0x80};             // one white row, EOFB
-    static const uint8_t k_paint_mode[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x01};
-    if (send_record(placement) != 0 || send_record(k_qdpx_before_data) != 0 || send_record(k_white_row) != 0 ||
-        send_record(k_qdpx_after_data) != 0 || send_record(k_paint_mode) != 0)
+    const int32_t target[2] = {g_raster.device_width, rows};
+    static const uint8_t k_white_row[] = {0x80, 0x08, 0x00, 0x80};  // one white row, EOFB
+    uint8_t white_data[6 + sizeof k_white_row];
+    std::memcpy(white_data + qdpx_image_data_header(white_data, sizeof k_white_row), k_white_row, sizeof k_white_row);
+    if (send_placement(32, 1, target) != 0 || send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_FOLLOWS) != 0 ||
+        send_record(white_data) != 0 ||
+        send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_ENDED) != 0 ||
+        send_job_word(QDPX_PAINT_MODE, QDPX_PAINT_TRANSPARENT) != 0)
         return -1;
     return send_qdpx_resolution();
 }
@@ -98,37 +90,23 @@ int32_t send_block_data(int32_t rows, int32_t count) {
     const RasterJob& job = g_raster;
     const int32_t w = job.row_width;
     uint8_t width_prefix[4];
-    put_be32(width_prefix, w);
+    be32(width_prefix, w);
     if (!job.qdpx) {
-        if (raster_write_fmt("\x1b*r%dS", w) != 0) return -1;      // raster width
-        if (raster_write_fmt("\x1b*r%dT", rows) != 0) return -1;   // raster height
-        if (raster_write_text("\x1b*r1A") != 0) return -1;         // start raster graphics at the cursor
-        if (raster_write_text("\x1b") != 0 || raster_write_text("*b8M") != 0) return -1;  // compression method 8: MMR
-        if (raster_write_text("\x1b") != 0 || raster_write_fmt("*b%dW", count + 4) != 0) return -1;  // data follows
-        if (raster_write(width_prefix, 4) != 0) return -1;  // the coding width
-        return raster_write(job.encoded, count);
+        if (write_direct_fmt("\x1b*r%dS", w) != 0) return -1;      // raster width
+        if (write_direct_fmt("\x1b*r%dT", rows) != 0) return -1;   // raster height
+        if (write_direct_text("\x1b*r1A") != 0) return -1;         // start raster graphics at the cursor
+        if (write_direct_text("\x1b") != 0 || write_direct_text("*b8M") != 0) return -1;  // compression method 8: MMR
+        if (write_direct_text("\x1b") != 0 || write_direct_fmt("*b%dW", count + 4) != 0) return -1;  // data follows
+        if (write_direct(4, width_prefix) != 0) return -1;  // the coding width
+        return write_direct(count, job.encoded);
     }
     if (!job.transparent && send_background_patch(rows) != 0) return -1;
-    uint8_t placement[30] = {0x9B, 0x5F, 0x00, 0x1A};  // image placement
-    uint8_t* p = placement + 4;
-    p = put_be32(p, job.pos_x);
-    p = put_be32(p, job.pos_y);
-    p = put_be32(p, w);     // source width
-    p = put_be32(p, rows);  // source height
-    if (at_dpi(400)) {      // target size in 1/400 inch
-        p = put_be32(p, w);
-        p = put_be32(p, rows);
-    } else if (at_dpi(200)) {
-        p = put_be32(p, w * 2);  // w x 400 / 200; w < 2^30 (raster_begin)
-        p = put_be32(p, rows * 2);
-    }
-    *p++ = 0x00;
-    *p++ = 0x01;
-    uint8_t data_header[6] = {0x9B, 0x5C};  // image data and its 32-bit length
-    put_be32(data_header + 2, count);
-    if (raster_write(placement, static_cast<int32_t>(p - placement)) != 0) return -1;
-    if (send_record(k_qdpx_before_data) != 0 || send_record(data_header) != 0) return -1;
-    return raster_write(job.encoded, count);
+    // The target size in 1/400 inch: w x 400 / 200 at 200 dpi (w < 2^30, raster_begin).
+    const int32_t scale = at_dpi(200) ? 2 : 1;
+    const int32_t target[2] = {w * scale, rows * scale};
+    if (send_placement(w, rows, at_dpi(400) || at_dpi(200) ? target : nullptr) != 0) return -1;
+    if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_FOLLOWS) != 0 || send_data_header(count) != 0) return -1;
+    return write_direct(count, job.encoded);
 }
 
 // Codes `rows` rows starting at `first` as one block and sends it.
@@ -155,7 +133,7 @@ int32_t send_block(const uint8_t* first, int32_t rows) {
 int32_t send_band_advance(int32_t a) {
     RasterJob& job = g_raster;
     if (job.qdpx) {
-        if (send_record(k_qdpx_after_data) != 0) return -1;
+        if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_ENDED) != 0) return -1;
         int32_t& pos = job.orientation == 1 ? job.pos_x : job.pos_y;
         if (__builtin_add_overflow(pos, a, &pos)) return -1;
         return send_qdpx_resolution();
@@ -165,7 +143,7 @@ int32_t send_band_advance(int32_t a) {
     if (!(units > -2147483648.0 && units < 2147483648.0)) return -1;
     const int32_t move = static_cast<int32_t>(units);
     if (send_rtl_leave() != 0) return -1;
-    if ((job.orientation == 1 ? raster_write_fmt("PR%d,0", move) : raster_write_fmt("PR0,%d", move)) != 0) return -1;  // relative move
+    if ((job.orientation == 1 ? write_direct_fmt("PR%d,0", move) : write_direct_fmt("PR0,%d", move)) != 0) return -1;  // relative move
     return send_rtl_enter();
 }
 
@@ -209,18 +187,6 @@ uint8_t* allocate(int32_t size) {
 }
 
 }  // namespace
-
-int32_t raster_write(const void* bytes, int32_t count) {
-    if (g_plot.failure_latch) return -1;
-    if (count <= 0) return 0;
-    if (host_write_bytes(bytes, count) != 0) return 0;
-    // The port failed: the same as a failed flush.
-    console_printf("\n%s\n", message_text(MSG_OUTPUT_ERROR));
-    g_output.output_pending = 0;
-    plot_forget_output();
-    g_plot.failure_latch = LATCH_OUTPUT;
-    return -1;
-}
 
 void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count) {
     for (int32_t i = 0; i < count; i += 4) {
@@ -325,8 +291,8 @@ int32_t raster_finish() {
 
 void raster_end() {
     if (g_raster.qdpx) {
-        static const uint8_t k_end_400[] = {0x9B, 0x52, 0x00, 0x02, 0x00, 0x01};  // resolution 400 dpi
-        if (send_record(k_qdpx_after_data) == 0) send_record(k_end_400);
+        // The printer is left at 400 dpi, whatever the image used.
+        if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_ENDED) == 0) send_job_word(QDPX_RESOLUTION, QDPX_400_DPI);
     } else {
         send_rtl_leave();
     }
@@ -339,13 +305,3 @@ void raster_reset() {
     g_raster_resolution = resolution_at_load();
 }
 
-int32_t raster_write_text(const char* text) { return raster_write(text, static_cast<int32_t>(std::strlen(text))); }
-
-int32_t raster_write_fmt(const char* format, ...) {
-    char text[96];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return raster_write_text(text);
-}

@@ -2,7 +2,7 @@
 // allocates the image's buffers, raster_finish MMR-codes the stored one-bit rows and
 // sends them (in bands when the image is large), raster_end leaves raster mode and frees
 // everything. HP-RTL embedded in the HP-GL/2 job, or QDPX. Every byte goes straight to
-// the host; the caller has flushed the output buffer before.
+// the host (write_direct); the caller has flushed the output buffer before.
 #pragma once
 #include <cstdint>
 
@@ -56,12 +56,5 @@ void raster_end();
 
 // Reverses the bytes of each of the ceil(count / 4) groups of four; src may equal dst.
 void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count);
-
-// Sends bytes straight to the host. A refused write fails the plot as a failed flush does
-// (message row 77, latch); nothing is sent while the latch is set. 0 or -1.
-int32_t raster_write(const void* bytes, int32_t count);
-// The same for a NUL-terminated text, and for a formatted one (at most 95 bytes).
-int32_t raster_write_text(const char* text);
-int32_t raster_write_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void raster_reset();

@@ -4,14 +4,14 @@
 
 #include "dialog_ids.h"
 #include "dialog_support.h"
-#include "host/descriptor.h"
+#include "host/identity.h"
 
 namespace {
 
 // The line under the caption shows the identity text the host also reads.
 void on_init(HWND box) {
     char identity[IDENTITY_REPLY_LEN];
-    std::memcpy(identity, g_descriptor.identity, sizeof identity);
+    std::memcpy(identity, k_identity_reply, sizeof identity);
     identity[sizeof identity - 1] = '\0';
     SetDlgItemTextA(box, IDC_ABOUT_IDENTITY, identity);
 }

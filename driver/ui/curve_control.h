@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "raster/tone_curve.h"
+#include "config/tone_curve.h"
 
 struct CurveControl {
     CurvePoint curve_points[5];       // the points in client pixels, as last painted or dragged

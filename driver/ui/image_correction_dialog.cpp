@@ -1,10 +1,10 @@
 #include "image_correction_dialog.h"
 
+#include "config/tone_curve.h"
 #include "curve_control.h"
 #include "dialog_ids.h"
 #include "dialog_support.h"
 #include "host/cp1252.h"
-#include "raster/tone_curve.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include "config/model_table.h"
 #include "config/option_tables.h"
 #include "config/paper_table.h"
+#include "config/tone_curve.h"
 #include "dialog_ids.h"
 #include "dialog_support.h"
 #include "host/cp1252.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_lifecycle.h"
 #include "image_correction_dialog.h"
 #include "options_dialog.h"
-#include "raster/tone_curve.h"
 
 MainDialog g_main_dialog;
 
@@ -108,7 +107,7 @@ void on_label_left(HWND dialog) {
     char text[JOB_LABEL_MAX + 1];
     GetDlgItemTextA(dialog, IDC_JOB_LABEL, text, sizeof text);
     if (label_text_allowed(text)) {
-        set_job_label(text);
+        std::memcpy(g_main_dialog.job_label, text, std::strlen(text) + 1);
         return;
     }
     // Emptying the field and taking the focus back make it lose the focus again (to the
@@ -183,11 +182,7 @@ void show_resolution(HWND dialog) {
 }
 
 void show_custom_length(HWND dialog) {
-    const WPARAM limit = std::strncmp(model().name.data(), "Sorvanta4410", 12) == 0 ||
-                                 std::strncmp(model().name.data(), "4410/4430 Wide", 14) == 0
-                             ? 5
-                             : 4;
-    item_message(dialog, IDC_LENGTH, EM_LIMITTEXT, limit, 0);
+    item_message(dialog, IDC_LENGTH, EM_LIMITTEXT, static_cast<WPARAM>(model().length_digits), 0);
     show_number(dialog, IDC_LENGTH, rec().custom_length_mm);
 }
 
@@ -241,7 +236,7 @@ void on_init(HWND dialog) {
     if (g_main_dialog.variant == MAIN_DIALOG_PLOT) {
         if (offered(m.has_plot_label)) {
             item_message(dialog, IDC_JOB_LABEL, EM_LIMITTEXT, JOB_LABEL_MAX, 0);
-            SetDlgItemTextA(dialog, IDC_JOB_LABEL, g_lifecycle.job_label);
+            SetDlgItemTextA(dialog, IDC_JOB_LABEL, g_main_dialog.job_label);
         } else {
             enable_all(dialog, {IDC_JOB_LABEL_PROMPT, IDC_JOB_LABEL_HINT, IDC_JOB_LABEL}, false);
         }
@@ -393,11 +388,12 @@ INT_PTR CALLBACK main_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-INT_PTR main_dialog_run(MainDialogVariant variant) {
+INT_PTR main_dialog_run(MainDialogVariant variant, char* job_label) {
     // The up-down controls need the common controls; a host may not have loaded them.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
     g_main_dialog.variant = variant;
+    g_main_dialog.job_label = job_label;
     const char* name = variant == MAIN_DIALOG_CONFIG ? "detailcfg2_spa" : "drivercfg2_spa";
     return DialogBoxParamA(ui_module(), name, nullptr, main_dialog_proc, 0);
 }

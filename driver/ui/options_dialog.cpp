@@ -11,9 +11,6 @@ OptionsDialog g_options_dialog;
 
 namespace {
 
-// The PJL line of the program that skips the finisher, with its terminating zero.
-const char k_bypass_line[] = "@PJL DEFAULT FINISHPROGID=BYPASS\r\n";
-static_assert(sizeof k_bypass_line == 35);
 
 ConfigRecord& rec() { return g_options_dialog.options_record; }
 
@@ -28,8 +25,7 @@ void fill_list(HWND dialog, int id, OptionTable table, int32_t selected) {
 // Skipping the finisher makes its margins and bin meaningless, so they are greyed out;
 // the stored choices stay for when a program is chosen again.
 void apply_bypass_rule(HWND dialog) {
-    const bool bypass = std::memcmp(option_row(OPTION_PROGRAMS, rec().finisher_program).pjl_line.data(), k_bypass_line,
-                                    sizeof k_bypass_line) == 0;
+    const bool bypass = is_bypass_program(rec().finisher_program);
     for (int id : {IDC_FMARGIN_LABEL, IDC_FMARGIN_LIST, IDC_BIN_LABEL, IDC_BIN_LIST}) enable(dialog, id, !bypass);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entry/config_request.h"
 #include "host_sim.h"
 
 namespace sim {
@@ -20,12 +21,12 @@ struct ConfigSession {
 
 // Every packet of the session, as the driver answered it.
 struct ConfigSessionReplies {
-    Packet identify{49};
-    Packet messages{50};
-    Packet host_level{11};
-    Packet model{20};
-    Packet entry{21};
-    Packet save{47};
+    Packet identify{CFG_IDENTIFY};
+    Packet messages{CFG_LOAD_MESSAGES};
+    Packet host_level{CFG_HOST_LEVEL};
+    Packet model{CFG_MODEL_NAME};
+    Packet entry{CFG_ENTRY};
+    Packet save{CFG_SAVE};
     // Every step succeeded: the host check passed and 11, 20, 21 and 47 answered 0.
     bool ok() const;
 };

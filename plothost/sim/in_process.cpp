@@ -1,7 +1,7 @@
 #include "in_process.h"
 
-#include "host/descriptor.h"
-#include "host/driver_reset.h"
+#include "entry/descriptor.h"
+#include "entry/driver_reset.h"
 
 #ifndef _WIN32
 #include "headless.h"

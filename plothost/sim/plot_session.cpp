@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "entry/plot_dispatch.h"
+
 namespace sim {
 
 namespace {
@@ -33,12 +35,12 @@ PlotReply send_polygon(Host& host, const PlotOp& op) {
         std::memcpy(&vertices[4 * i + 2], &op.points[i].y, 2);
     }
     if (op.pointer_form) {
-        Packet p(54, 64);
+        Packet p(REQ_POLYGON_A, 64);
         p.set_i16(4, static_cast<int16_t>(op.number)).set_i16(6, static_cast<int16_t>(n)).set_ptr(8, vertices.data());
         return send(host, p);
     }
     // The inline form: a packet exactly as long as its vertices need.
-    Packet p(33, 12 + 4 * n);
+    Packet p(REQ_POLYGON_B, 12 + 4 * n);
     p.set_i16(6, static_cast<int16_t>(op.number)).set_i16(10, static_cast<int16_t>(n));
     if (n) p.set_bytes(12, vertices.data(), vertices.size());
     return send(host, p);
@@ -60,19 +62,19 @@ PlotReply send_plot_op(Host& host, const PlotOp& op) {
     switch (op.kind) {
         case PlotOp::MOVE:
         case PlotOp::DRAW: {
-            Packet p(op.kind == PlotOp::MOVE ? 3 : 4);
+            Packet p(op.kind == PlotOp::MOVE ? REQ_MOVE : REQ_DRAW);
             p.set_i16(4, static_cast<int16_t>(op.at.x)).set_i16(6, static_cast<int16_t>(op.at.y));
             return send(host, p);
         }
-        case PlotOp::LIFT: return send_code(host, 8);
+        case PlotOp::LIFT: return send_code(host, REQ_PEN_UP);
         case PlotOp::PEN:
         case PlotOp::LINE_TYPE: {
-            Packet p(op.kind == PlotOp::PEN ? 5 : 7);
+            Packet p(op.kind == PlotOp::PEN ? REQ_SELECT_PEN : REQ_LINE_TYPE);
             p.set_i16(4, static_cast<int16_t>(op.number));
             return send(host, p);
         }
         case PlotOp::WIDTH: {
-            Packet p(41);
+            Packet p(REQ_PEN_WIDTH);
             p.set_f64(4, op.inches);
             return send(host, p);
         }
@@ -83,34 +85,34 @@ PlotReply send_plot_op(Host& host, const PlotOp& op) {
 
 std::vector<PlotReply> plot_prepare(Host& host, const PlotSetup& s) {
     std::vector<PlotReply> replies;
-    Packet init(49);
+    Packet init(REQ_INIT);
     init.set_i16(4, 1).set_u8(7, 2);
     replies.push_back(send(host, init));
-    replies.push_back(send_code(host, 50));
-    Packet model(43);
+    replies.push_back(send_code(host, REQ_LOAD_MESSAGES));
+    Packet model(REQ_MODEL_LINE_TYPES);
     model.set_u8(8, s.line_types);
     replies.push_back(send(host, model));
-    Packet load(29);
+    Packet load(REQ_LOAD_CONFIG);
     load.set_i16(4, s.host_level).set_i32(11, s.host_window);
     replies.push_back(send(host, load));
     if (s.plot_dialog) {
-        Packet area(46, 512);
+        Packet area(REQ_PLOT_DIALOG, 512);
         area.set_i32(5, static_cast<int32_t>(s.host_flags));
         replies.push_back(send(host, area));
     } else {
-        Packet area(48, 512);
+        Packet area(REQ_PLOT_AREA, 512);
         double res = s.resolution > 0 ? s.resolution : default_resolution(host);
         area.set_i32(5, static_cast<int32_t>(s.host_flags)).set_f64(9, s.area_x).set_f64(17, s.area_y);
         area.set_f64(41, res).set_f64(49, res);
         replies.push_back(send(host, area));
     }
     if (s.set_area) {
-        Packet area(47, 512);
+        Packet area(REQ_SET_PLOT_AREA, 512);
         area.set_i32(5, static_cast<int32_t>(s.host_flags)).set_f64(9, s.set_x).set_f64(17, s.set_y);
         replies.push_back(send(host, area));
     }
     if (s.before_begin) s.before_begin(host);
-    replies.push_back(send_code(host, 30));
+    replies.push_back(send_code(host, REQ_BEGIN_PLOT));
     return replies;
 }
 
@@ -121,7 +123,7 @@ std::vector<PlotReply> plot_draw(Host& host, const std::vector<PlotOp>& drawing)
     return replies;
 }
 
-PlotReply plot_finish(Host& host) { return send_code(host, 2); }
+PlotReply plot_finish(Host& host) { return send_code(host, REQ_END_PLOT); }
 
 std::vector<PlotReply> run_plot_session(Host& host, const PlotSetup& setup, const std::vector<PlotOp>& drawing) {
     std::vector<PlotReply> replies = plot_prepare(host, setup);

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_conv.h"
+#include "host/call_conv.h"
+#include "host/identity.h"
 
 using RequestHandler = void(WF_CDECL*)(uint8_t* packet);
 
@@ -29,8 +30,6 @@ static_assert(offsetof(DriverDescriptor, plot_name_key) == 434);
 static_assert(offsetof(DriverDescriptor, platform) == 449);
 static_assert(offsetof(DriverDescriptor, value_6) == 481);
 static_assert(offsetof(DriverDescriptor, host_release) == 483);
-
-inline constexpr int IDENTITY_REPLY_LEN = 81;  // bytes of the identity copied into replies
 
 extern const DriverDescriptor g_descriptor;
 

@@ -1,11 +1,11 @@
 #include "descriptor.h"
 
-#include "config/config_request.h"
-#include "host_services.h"
+#include "config_request.h"
+#include "host/host_services.h"
 #include "plot_dispatch.h"
 
 const DriverDescriptor g_descriptor = {
-    "Orvix 4410/4430 Wide Format [Ver. 3.0.0] ADI 4.3 ",
+    DRIVER_IDENTITY_TEXT,
     config_request,
     plot_request_handler,
     4,

@@ -8,6 +8,7 @@
 #include "config/option_tables.h"
 #include "host/host_services.h"
 #include "host/output_buffer.h"
+#include "host/qdpx_records.h"
 #include "pens.h"
 #include "plot_area.h"
 #include "plot_lifecycle.h"
@@ -47,12 +48,16 @@ constexpr uint8_t k_qdpx_line_attributes[] = {
 
 constexpr uint8_t k_qdpx_trailer_record[] = {0xF3, 0x01, 0x00, 0x01};
 
-constexpr uint8_t k_qdpx_begin_job[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x02};
-constexpr uint8_t k_qdpx_copies[] = {0x9B, 0x4E, 0x00, 0x02};  // two hex digits follow
-constexpr uint8_t k_qdpx_manual_output[] = {0x9B, 0x62, 0x00, 0x02, 0x00, 0x00};
-constexpr uint8_t k_qdpx_label = 0x14;
-constexpr uint8_t k_qdpx_pen_width_0[] = {0x40, 0x01, 0x00, 0x00};
-constexpr uint8_t k_qdpx_pen_width_1[] = {0x40, 0x01, 0x00, 0x01};  // 1.112, truncated
+// A job-level record of one word, staged.
+int32_t write_job_word(QdpxJobOpcode opcode, int32_t value) {
+    uint8_t rec[QDPX_JOB_WORD_SIZE];
+    return write_bytes(qdpx_job_word(rec, opcode, value), rec);
+}
+
+int32_t write_pen_width(int32_t width) {
+    uint8_t rec[4];
+    return write_bytes(qdpx_word_record(rec, QDPX_PEN_WIDTH, width), rec);
+}
 
 constexpr uint16_t HOST_FLAG_NO_SERIAL_SETUP = 0x40;
 
@@ -136,7 +141,7 @@ int32_t write_hpgl_header() {
 int32_t write_qdpx_label() {
     const char* label = g_lifecycle.job_label;
     int32_t len = static_cast<int32_t>(std::strlen(label));
-    uint8_t rec[4 + JOB_LABEL_MAX + 1] = {k_qdpx_label, static_cast<uint8_t>(1 + (len + 1) / 2)};
+    uint8_t rec[4 + JOB_LABEL_MAX + 1] = {QDPX_LABEL, static_cast<uint8_t>(1 + (len + 1) / 2)};
     int n = 2;
     n += be16(rec + n, len);
     std::memcpy(rec + n, label, len);
@@ -148,12 +153,13 @@ int32_t write_qdpx_label() {
 int32_t write_qdpx_header() {
     const ModelInfo& model = current_model_info();
     const PlotArea& a = g_plot_area;
-    if (write_bytes(sizeof k_qdpx_begin_job, k_qdpx_begin_job) != 0) return -1;  // Begin job
+    if (write_job_word(QDPX_PAINT_MODE, QDPX_PAINT_OPAQUE) != 0) return -1;  // Begin job
     if (write_media() != 0) return -1;  // Media type
-    if (write_bytes(sizeof k_qdpx_copies, k_qdpx_copies) != 0) return -1;  // Copies
+    uint8_t copies[4];
+    if (write_bytes(qdpx_job_opening(copies, QDPX_COPIES, 2), copies) != 0) return -1;  // Copies: two hex digits
     write_fmt("%02X", static_cast<unsigned>(g_config.copies));
     if (model.has_manual_output == 1 && (g_config.output_flags & OF_MANUAL_OUTPUT) &&
-        write_bytes(sizeof k_qdpx_manual_output, k_qdpx_manual_output) != 0)  // Manual output
+        write_job_word(QDPX_MANUAL_OUTPUT, 0) != 0)
         return -1;
     if (write_qdpx_setup_block() != 0) return -1;
     if (g_lifecycle.job_label[0] && write_qdpx_label() != 0) return -1;  // Job name
@@ -161,11 +167,11 @@ int32_t write_qdpx_header() {
     put_fill_patterns();
     write_pen_table();
     if (write_qdpx_pen_setup() != 0) return -1;
-    if (write_bytes(sizeof k_qdpx_pen_width_0, k_qdpx_pen_width_0) != 0) return -1;  // Pen width 0
+    if (write_pen_width(0) != 0) return -1;
     // The page corners, as zero-length segments.
     if (put_mark(0, 0) != 0) return -1;
     if ((a.portrait ? put_mark(a.plot_h, a.plot_w) : put_mark(a.plot_w, a.plot_h)) != 0) return -1;
-    return write_bytes(sizeof k_qdpx_pen_width_1, k_qdpx_pen_width_1);  // Pen width 1
+    return write_pen_width(1);  // 1.112, truncated
 }
 
 }  // namespace

@@ -2,38 +2,27 @@
 
 #include <cstring>
 
-#include "config_record.h"
-#include "host/console.h"
+#include "config/config_record.h"
+#include "config/model_table.h"
+#include "config/paper_table.h"
 #include "host/host_check.h"
 #include "host/message_table.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_scale.h"
-#include "model_table.h"
-#include "paper_table.h"
+#include "host/request_failure.h"
+#include "plot/plot_area.h"
+#include "plot/plot_scale.h"
+#include "plot_dispatch.h"
 #include "ui/main_dialog.h"
 
 namespace {
 
 // Requests 11, 21, 40 and 47 are refused while a failure is latched; request 49 clears it.
-bool refused_by_latch() {
-    if (g_plot.failure_latch == 0) return false;
-    set_status(STATUS_FAILED);
-    return true;
-}
-
-void fail_with_message(int message_row) {
-    console_printf("\n%s\n", message_text(message_row));
-    g_plot.failure_latch = LATCH_CONFIG;
-    set_status(STATUS_FAILED);
-}
 
 void host_level() {
     if (refused_by_latch()) return;
     if (rd_i16(g_packet, 4) < 3) {
-        fail_with_message(MSG_BAD_VERSION);
+        fail_request(MSG_BAD_VERSION);
         return;
     }
     set_status(STATUS_OK);
@@ -75,7 +64,7 @@ void configuration_entry() {
 
     // The dialog replaces the record (and the summary's copy count) only on "Aceptar";
     // whatever it answers, the reply below follows the record as it now is.
-    main_dialog_run(MAIN_DIALOG_CONFIG);
+    main_dialog_run(MAIN_DIALOG_CONFIG, nullptr);
 
     wr_i16(g_packet, 2, 59);
     g_plot_area.page_margin_in = g_config.margin_mm * MM_TO_INCH;
@@ -140,7 +129,7 @@ void save_record() {
     if (refused_by_latch()) return;
     g_config.model_index = static_cast<int16_t>(current_model());
     if (config_record_save() != 0) {
-        fail_with_message(MSG_SAVE_FAILED);
+        fail_request(MSG_SAVE_FAILED);
         return;
     }
     set_status(STATUS_OK);

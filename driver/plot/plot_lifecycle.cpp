@@ -12,8 +12,9 @@
 #include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
+#include "host/request_failure.h"
 #include "job_header.h"
 #include "pens.h"
 #include "plot_area.h"
@@ -26,9 +27,9 @@ constexpr PlotLifecycle k_lifecycle_at_load = {-1, {}};
 // The job trailer: the printer ends the page and leaves the job.
 void write_trailer() {
     if (config_qdpx()) {
-        static constexpr uint8_t end_job[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x00};  // End job
+        uint8_t end_job[QDPX_JOB_WORD_SIZE];
         write_qdpx_trailer_opening();
-        write_bytes(sizeof end_job, end_job);
+        write_bytes(qdpx_job_word(end_job, QDPX_PAINT_MODE, QDPX_END_JOB), end_job);
     } else {
         write_text(";PUSP0;PG;");        // Pen up, no pen, advance the page
         write_text("\x1B%-12345X\r\n");  // Universal exit
@@ -59,23 +60,10 @@ void plot_init() {
 }
 
 void plot_load_config() {
-    if (g_plot.failure_latch) {
-        set_status(STATUS_FAILED);
-        return;
-    }
+    if (refused_by_latch()) return;
     set_status(STATUS_OK);
-    if (rd_i16(g_packet, 4) < 3) {
-        console_printf("\n%s\n", message_text(MSG_BAD_VERSION));
-        g_plot.failure_latch = LATCH_CONFIG;
-        set_status(STATUS_FAILED);
-        return;
-    }
-    if (config_record_load() != 0) {
-        console_printf("\n%s\n", message_text(MSG_LOAD_FAILED));
-        g_plot.failure_latch = LATCH_CONFIG;
-        set_status(STATUS_FAILED);
-        return;
-    }
+    if (rd_i16(g_packet, 4) < 3) return fail_request(MSG_BAD_VERSION);
+    if (config_record_load() != 0) return fail_request(MSG_LOAD_FAILED);
     model_set_current(g_config.model_index);
     // The load has brought a copy count outside 1..99 back to 1.
     g_plot.summary_copies = g_config.copies;
@@ -88,10 +76,7 @@ void plot_load_config() {
 
 void plot_begin() {
     g_plot.image_pending_mark = 0;
-    if (g_plot.failure_latch) {
-        set_status(STATUS_FAILED);
-        return;
-    }
+    if (refused_by_latch()) return;
     set_status(STATUS_OK);
     g_plot.drawn = 0;
     g_plot.image_sent = 0;

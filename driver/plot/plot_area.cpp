@@ -5,13 +5,11 @@
 #include "config/config_record.h"
 #include "config/paper_table.h"
 #include "double_to_int.h"
-#include "host/console.h"
 #include "host/message_table.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
+#include "host/request_failure.h"
 #include "plot_scale.h"
-#include "ui/main_dialog.h"
 
 PlotArea g_plot_area = k_plot_area_at_load;
 
@@ -36,12 +34,6 @@ constexpr int OFF_REPLY_2 = 139;
 constexpr int OFF_REPLY_0 = 140;
 
 int32_t device_units(double v) { return floor_to_i32(v, 0, PLOT_UNITS_MAX, 0); }
-
-bool refused_by_latch() {
-    if (!g_plot.failure_latch) return false;
-    set_status(STATUS_FAILED);
-    return true;
-}
 
 // The area of the configured paper with the configured margin, in inches.
 PaperArea configured_area() {
@@ -69,7 +61,7 @@ void compute_plot_values() {
     a.margin_dev = trunc_to_i32(margin_host * a.unit_scale, 0, PLOT_UNITS_MAX, 0);
 }
 
-void req_plot_dialog() {
+void req_plot_dialog(void (*run_dialog)()) {
     if (refused_by_latch()) return;
     set_status(STATUS_OK);
     uint8_t reply[PLOT_PACKET_SIZE];
@@ -78,7 +70,7 @@ void req_plot_dialog() {
     wr_u8(reply, OFF_REPLY_0, 0);
     g_plot_area.host_flags = rd_u32(g_packet, OFF_HOST_FLAGS);
     // The dialog edits the record, the job label and the summary's copy count.
-    main_dialog_run(MAIN_DIALOG_PLOT);
+    run_dialog();
     PaperArea area = configured_area();
     wr_f64(reply, OFF_AREA_X, area.x);
     wr_f64(reply, OFF_LARGEST_X, area.x);
@@ -90,11 +82,7 @@ void req_plot_dialog() {
     write_max(reply);
     std::memcpy(g_packet, reply, PLOT_PACKET_SIZE);
     set_status(STATUS_PLOT_AREA);
-    if (config_record_save() != 0) {
-        console_printf("\n%s\n", message_text(MSG_SAVE_FAILED));
-        g_plot.failure_latch = LATCH_CONFIG;
-        set_status(STATUS_FAILED);
-    }
+    if (config_record_save() != 0) fail_request(MSG_SAVE_FAILED);
 }
 
 void req_set_plot_area() {

@@ -1,25 +1,24 @@
 #include "plot_dispatch.h"
 
-#include "hpgl/pens.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/plot_lifecycle.h"
-#include "hpgl/polygon_fill.h"
-#include "hpgl/vectors.h"
-#include "message_table.h"
-#include "packet.h"
-#include "plot_state.h"
-#include "raster/image_request.h"
-
-uint8_t* g_packet = nullptr;
-PlotState g_plot = {0, 0, 1, 0};
-
-void set_status(int16_t status) { wr_i16(g_packet, 0, status); }
+#include "host/message_table.h"
+#include "host/packet.h"
+#include "host/plot_state.h"
+#include "plot/image_request.h"
+#include "plot/pens.h"
+#include "plot/plot_area.h"
+#include "plot/plot_lifecycle.h"
+#include "plot/polygon_fill.h"
+#include "plot/vectors.h"
+#include "ui/main_dialog.h"
 
 namespace {
 
 using Handler = void (*)();
 
 void load_messages() { messages_load(nullptr); }
+
+void run_plot_dialog() { main_dialog_run(MAIN_DIALOG_PLOT, g_lifecycle.job_label); }
+void plot_dialog() { req_plot_dialog(run_plot_dialog); }
 
 struct Route {
     int16_t code;
@@ -43,7 +42,7 @@ constexpr Route k_routes[] = {
     {REQ_LINE_TYPE_COUNT, req_line_type_count},
     {REQ_PEN_WIDTH, req_pen_width},
     {REQ_MODEL_LINE_TYPES, req_model_line_types},
-    {REQ_PLOT_DIALOG, req_plot_dialog},
+    {REQ_PLOT_DIALOG, plot_dialog},
     {REQ_SET_PLOT_AREA, req_set_plot_area},
     {REQ_PLOT_AREA, req_plot_area},
     {REQ_INIT, plot_init},
@@ -75,9 +74,4 @@ extern "C" void WF_CDECL plot_request_handler(uint8_t* packet) {
     int16_t code = rd_i16(packet, 0);
     if (code < FIRST_CODE || code > LAST_CODE) return;
     if (Handler h = k_table.by_code[code]) h();
-}
-
-void plot_state_reset() {
-    g_plot = PlotState{0, 0, 1, 0};
-    g_packet = nullptr;
 }

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "config/config_record.h"
+#include "config/tone_curve.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
 #include "pens.h"
 #include "plot_area.h"
-#include "raster/tone_curve.h"
 #include "vectors.h"
 
 namespace {
@@ -52,16 +52,12 @@ consteval PatternTable build_patterns() {
 
 constexpr PatternTable k_patterns = build_patterns();
 
-constexpr uint8_t QDPX_REQUESTED_PEN = 0x47;
-constexpr uint8_t QDPX_FILL_PATTERN = 0x32;
-
 int32_t vertex_x(const uint8_t* v, int32_t i) { return rd_u16(v, 4 * i); }
 int32_t vertex_y(const uint8_t* v, int32_t i) { return rd_u16(v, 4 * i + 2); }
 
 int32_t requested_pen_record(int32_t pen) {
-    uint8_t rec[4] = {QDPX_REQUESTED_PEN, 1};
-    be16(rec + 2, pen);
-    return write_bytes(4, rec);
+    uint8_t rec[4];
+    return write_bytes(qdpx_word_record(rec, QDPX_REQUESTED_PEN, pen), rec);
 }
 
 bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "call_conv.h"
+#include "host/call_conv.h"
 
 enum PlotRequest : int16_t {
     REQ_END_PLOT = 2,
@@ -28,12 +28,5 @@ enum PlotRequest : int16_t {
     REQ_RASTER_IMAGE = 52,
     REQ_POLYGON_A = 54,
 };
-
-inline constexpr int16_t STATUS_OK = 0;
-inline constexpr int16_t STATUS_FAILED = -1;
-inline constexpr int16_t STATUS_PLOT_AREA = 19;
-
-// Writes the status word at offset 0 of the current packet.
-void set_status(int16_t status);
 
 extern "C" void WF_CDECL plot_request_handler(uint8_t* packet);

@@ -36,11 +36,6 @@ int pe_encode(int32_t v, bool eight_bit, uint8_t out[PE_NUMBER_MAX]);
 // Writes v as a polyline-encoded number in the form of the current plot.
 int32_t pe_number(int32_t v);
 
-// Big-endian two's complement fields for QDPX records; each returns its byte count.
-int be8(uint8_t* out, int32_t v);   // v in 0..255
-int be16(uint8_t* out, int32_t v);  // the low 16 bits
-int be32(uint8_t* out, int32_t v);
-
 // Chooses pe_command and the number form from the configuration (begin plot, HP-GL/2).
 void vectors_choose_pe_command();
 // Begin plot: positions to 0, last host point to -1, both states closed.

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr int JOB_LABEL_MAX = 64;
+#include "host/plot_state.h"
 
 struct PlotLifecycle {
     int32_t job_handle;                 // host_job_handle(30, 1) of this plot; -1 after init

@@ -7,23 +7,14 @@
 #include "double_to_int.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
 #include "host/plot_state.h"
+#include "host/qdpx_records.h"
 #include "pens.h"
 #include "plot_area.h"
 
 namespace {
 
 constexpr VectorState k_vector_at_load = {0, 0, 0, 0, -1, -1, PE_CLOSED, PE_CLOSED, {'P', 'E', '7', 0}, false, false};
-
-// QDPX line-segment records: opcode, count of 16-bit words that follow, then x0, y0, dx, dy.
-constexpr uint8_t QDPX_SEGMENT_16 = 0x64;
-constexpr uint8_t QDPX_SEGMENT_32 = 0x6B;
-// QDPX polygon records: the count word is the number of coordinate words in the polygon.
-constexpr uint8_t QDPX_POLYGON_16 = 0x7C;
-constexpr uint8_t QDPX_POLYGON_32 = 0x83;
-constexpr uint8_t QDPX_ESCAPE = 0xFF;
-constexpr uint8_t QDPX_SELECT_PEN = 0x41;
 
 bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 
@@ -71,9 +62,8 @@ bool is_repeat(int32_t hx, int32_t hy) {
 int32_t reselect_current_pen() {
     g_vector.reselect_pen = false;
     if (config_qdpx()) {
-        uint8_t rec[4] = {QDPX_SELECT_PEN, 1};
-        be16(rec + 2, g_pens.current_pen);
-        return write_bytes(4, rec);
+        uint8_t rec[4];
+        return write_bytes(qdpx_word_record(rec, QDPX_SELECT_PEN, g_pens.current_pen), rec);
     }
     char text[16];
     std::snprintf(text, sizeof text, ";SP%d", g_pens.current_pen);  // Select pen
@@ -111,25 +101,6 @@ int32_t pe_number(int32_t v) {
     return write_bytes(pe_encode(v, g_vector.pe_8bit, digits), digits);
 }
 
-int be8(uint8_t* out, int32_t v) {
-    out[0] = static_cast<uint8_t>(v);
-    return 1;
-}
-
-int be16(uint8_t* out, int32_t v) {
-    out[0] = static_cast<uint8_t>(v >> 8);
-    out[1] = static_cast<uint8_t>(v);
-    return 2;
-}
-
-int be32(uint8_t* out, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    out[0] = static_cast<uint8_t>(u >> 24);
-    out[1] = static_cast<uint8_t>(u >> 16);
-    out[2] = static_cast<uint8_t>(u >> 8);
-    out[3] = static_cast<uint8_t>(u);
-    return 4;
-}
 
 void vectors_choose_pe_command() {
     g_vector.pe_8bit = (g_config.plot_flags & PF_PE_8BIT) != 0;

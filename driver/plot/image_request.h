@@ -42,9 +42,18 @@ extern ImageState g_image;
 void image_accept();
 // Produces the pending image (called by the dispatcher before any request). Returns 0.
 int32_t image_flush();
+struct ResolutionChoice {
+    uint16_t nibble;          // the configuration's resolution bits
+    double dpi;
+    const char* rtl_command;  // its HP-RTL resolution command
+};
 // The image resolution of the configuration's nibble (600, 400, 300 or 200 dots per
-// inch), which becomes the resolution in force; any other nibble keeps the one in force.
-// In HP-RTL output it also sets the HP-RTL resolution command.
+// inch); nullptr for any other nibble.
+const ResolutionChoice* resolution_of(uint16_t output_flags);
+// Makes `choice` the resolution in force (in HP-RTL output its command too); a null
+// choice keeps the one in force. Returns the dots per inch in force.
+double apply_resolution(const ResolutionChoice* choice, bool qdpx);
+// Both: the configuration's resolution becomes the one in force.
 double select_resolution(uint16_t output_flags, bool qdpx);
 
 void image_reset();

@@ -7,16 +7,17 @@
 #include <cstring>
 
 #include "config/config_record.h"
-#include "dither.h"
 #include "host/call_conv.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
 #include "host/plot_state.h"
-#include "hpgl/job_header.h"
-#include "hpgl/pens.h"
-#include "hpgl/plot_area.h"
-#include "hpgl/vectors.h"
-#include "raster_output.h"
+#include "host/qdpx_records.h"
+#include "job_header.h"
+#include "pens.h"
+#include "plot_area.h"
+#include "raster/dither.h"
+#include "raster/raster_output.h"
+#include "vectors.h"
 
 ImageState g_image = {};
 
@@ -89,8 +90,9 @@ bool plan_image(const ImageRequest& img, Plan& p) {
     const double span_x = static_cast<double>(img.x1) - img.x0;
     const double span_y = static_cast<double>(img.y1) - img.y0;
     int32_t dev_w, dev_h;
-    if (!device_dots(span_x, img.width, select_resolution(flags, p.qdpx), &dev_w)) return false;
-    if (!device_dots(span_y, img.height, select_resolution(flags, p.qdpx), &dev_h)) return false;
+    const double dpi = select_resolution(flags, p.qdpx);
+    if (!device_dots(span_x, img.width, dpi, &dev_w)) return false;
+    if (!device_dots(span_y, img.height, dpi, &dev_h)) return false;
     if (p.qdpx) {
         if (__builtin_sub_overflow(img.x1, img.x0, &p.w) || __builtin_sub_overflow(img.y1, img.y0, &p.h)) return false;
         const uint16_t nibble = flags & OF_RESOLUTION_MASK;
@@ -125,7 +127,7 @@ bool plan_image(const ImageRequest& img, Plan& p) {
 
 // A saved HP-GL/2 instruction: its text up to the NUL.
 void send_saved_text(const SavedCommand& saved) {
-    raster_write(saved.bytes, static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(saved.bytes), SAVED_CMD_SIZE)));
+    write_direct(static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(saved.bytes), SAVED_CMD_SIZE)), saved.bytes);
 }
 
 void write_saved_record(const SavedCommand& saved) {
@@ -223,8 +225,8 @@ bool fetch_lines(const ImageRequest& img, const ImageProduction& prod, int32_t f
 // Puts back what raster mode disturbed, so that the next vector draws as before.
 void restore_drawing_state(const ImageRequest& img, const ImageProduction& prod, bool qdpx) {
     if (qdpx) {
-        static const uint8_t k_paint_opaque[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x02};
-        raster_write(k_paint_opaque, sizeof k_paint_opaque);
+        uint8_t paint[QDPX_JOB_WORD_SIZE];
+        write_direct(qdpx_job_word(paint, QDPX_PAINT_MODE, QDPX_PAINT_OPAQUE), paint);
         write_qdpx_setup_block();
         write_qdpx_pen_setup();
         write_saved_record(g_pens.saved_pen_cmd);
@@ -233,17 +235,17 @@ void restore_drawing_state(const ImageRequest& img, const ImageProduction& prod,
         write_saved_record(g_pens.saved_line_type_cmd);
         return;
     }
-    raster_write_text("TR0;");                              // Transparency off
-    raster_write_fmt("PA%d,%d", img.x1, img.y0);            // Absolute
-    raster_write_fmt("PU%d,%d", prod.saved_x, prod.saved_y);  // Pen up to where the pen was
-    raster_write_text("PR");                                // Relative again
+    write_direct_text("TR0;");                              // Transparency off
+    write_direct_fmt("PA%d,%d", img.x1, img.y0);            // Absolute
+    write_direct_fmt("PU%d,%d", prod.saved_x, prod.saved_y);  // Pen up to where the pen was
+    write_direct_text("PR");                                // Relative again
     for (int pen = 1; pen <= 255; ++pen) {          // the palette that raster mode replaced
         char text[24];
         palette_instruction(pen, text);
-        raster_write_text(text);
+        write_direct_text(text);
     }
-    raster_write(g_job_header.saved_window_cmd,
-                 static_cast<int32_t>(strnlen(g_job_header.saved_window_cmd, WINDOW_CMD_SIZE)));
+    write_direct(static_cast<int32_t>(strnlen(g_job_header.saved_window_cmd, WINDOW_CMD_SIZE)),
+                 g_job_header.saved_window_cmd);
     send_saved_text(g_pens.saved_pen_cmd);
     send_saved_text(g_pens.saved_width_cmd);
     send_saved_text(g_pens.saved_line_type_cmd);
@@ -268,19 +270,16 @@ void produce(ImageRequest& img) {
     // land inside it as coordinate data.
     const bool separate = g_plot.drawn != 0 || g_vector.pe_state != PE_CLOSED;
     if (p.qdpx) {
-        static const uint8_t k_paint_transparent[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x01};
-        static const uint8_t k_paint_opaque[] = {0x9B, 0x5E, 0x00, 0x02, 0x00, 0x02};
-        if (img.transparent)
-            raster_write(k_paint_transparent, sizeof k_paint_transparent);
-        else
-            raster_write(k_paint_opaque, sizeof k_paint_opaque);
+        uint8_t paint[QDPX_JOB_WORD_SIZE];
+        write_direct(qdpx_job_word(paint, QDPX_PAINT_MODE, img.transparent ? QDPX_PAINT_TRANSPARENT : QDPX_PAINT_OPAQUE),
+                     paint);
     } else {
-        raster_write_text(img.transparent ? (separate ? ";TR1;" : "TR1;") : (separate ? ";TR0;" : "TR0;"));  // Transparency
+        write_direct_text(img.transparent ? (separate ? ";TR1;" : "TR1;") : (separate ? ";TR0;" : "TR0;"));  // Transparency
     }
 
     if (!p.qdpx) {
-        raster_write_fmt("PU%d,%d", p.pu_x, p.pu_y);  // Pen up to the raster origin
-        raster_write_fmt("PA%d,%d", p.pu_x, p.pu_y);  // Absolute
+        write_direct_fmt("PU%d,%d", p.pu_x, p.pu_y);  // Pen up to the raster origin
+        write_direct_fmt("PA%d,%d", p.pu_x, p.pu_y);  // Absolute
     }
     if (p.rows) {
         prod.step = (static_cast<double>(img.y1) - img.y0) / p.h;
@@ -293,7 +292,7 @@ void produce(ImageRequest& img) {
         prod.line_pixels = p.h;
         prod.scan_code = 7;
     }
-    if (!p.qdpx) raster_write_fmt("IW%d,%d,%d,%d", p.iw[0], p.iw[1], p.iw[2], p.iw[3]);  // Input window: the frame
+    if (!p.qdpx) write_direct_fmt("IW%d,%d,%d,%d", p.iw[0], p.iw[1], p.iw[2], p.iw[3]);  // Input window: the frame
     if (g_output.output_pending > 0) flush_output();
 
     bool whole = raster_begin(prod.line_pixels, prod.fetch_count, img.transparent, KEY_R, KEY_G, KEY_B, p.qdpx,
@@ -301,6 +300,9 @@ void produce(ImageRequest& img) {
     // At 600 dots per inch in HP-RTL the first line is never asked for.
     const bool skip_first = !p.qdpx && (g_config.output_flags & OF_RESOLUTION_MASK) == OF_RES_600;
     if (whole) whole = fetch_lines(img, prod, skip_first ? 1 : 0);
+    // The result needs no action here: a failed write has already latched the plot, and an
+    // image that could not be held or coded is dropped; raster_end leaves raster mode in
+    // every case.
     if (whole) raster_finish();
     raster_end();
     restore_drawing_state(img, prod, p.qdpx);
@@ -309,26 +311,27 @@ void produce(ImageRequest& img) {
 
 }  // namespace
 
-double select_resolution(uint16_t output_flags, bool qdpx) {
-    struct Choice {
-        uint16_t nibble;
-        double dpi;
-        const char* rtl_command;
-    };
-    static const Choice k_choices[] = {
+const ResolutionChoice* resolution_of(uint16_t output_flags) {
+    static const ResolutionChoice k_choices[] = {
         {OF_RES_600, 600, "\x1b*t600R"},
         {OF_RES_400, 400, "\x1b*t400R"},
         {OF_RES_300, 300, "\x1b*t300R"},
         {OF_RES_200, 200, "\x1b*t200R"},
     };
-    for (const Choice& c : k_choices) {
-        if ((output_flags & OF_RESOLUTION_MASK) != c.nibble) continue;
-        g_raster_resolution.dpi = c.dpi;
-        if (!qdpx) std::memcpy(g_raster_resolution.rtl_command, c.rtl_command, std::strlen(c.rtl_command) + 1);
-        break;
+    for (const ResolutionChoice& c : k_choices)
+        if ((output_flags & OF_RESOLUTION_MASK) == c.nibble) return &c;
+    return nullptr;
+}
+
+double apply_resolution(const ResolutionChoice* choice, bool qdpx) {
+    if (choice) {
+        g_raster_resolution.dpi = choice->dpi;
+        if (!qdpx) std::memcpy(g_raster_resolution.rtl_command, choice->rtl_command, std::strlen(choice->rtl_command) + 1);
     }
     return g_raster_resolution.dpi;
 }
+
+double select_resolution(uint16_t output_flags, bool qdpx) { return apply_resolution(resolution_of(output_flags), qdpx); }
 
 void image_accept() {
     ImageRequest& img = g_image.pending;

@@ -8,19 +8,12 @@
 #include "config/model_table.h"
 #include "host/output_buffer.h"
 #include "host/packet.h"
-#include "host/plot_dispatch.h"
+#include "host/qdpx_records.h"
 #include "vectors.h"
 
 namespace {
 
 constexpr PenState k_pens_at_load = {1, 7, 0, {}, {}, {}, {}};
-
-// QDPX opcodes of the pen, line and width records.
-constexpr uint8_t QDPX_PEN_WIDTH = 0x40;
-constexpr uint8_t QDPX_SELECT_PEN = 0x41;
-constexpr uint8_t QDPX_LINE_TYPE = 0x43;
-constexpr uint8_t QDPX_REQUESTED_PEN = 0x47;
-constexpr uint8_t QDPX_PEN_ENTRY = 0x30;
 
 // HP-GL/2 pattern length of each line type (index 0 unused).
 constexpr double k_pattern_length[LINE_TYPE_PATTERNS + 1] = {0.0, 1.0, 1.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0};
@@ -73,9 +66,8 @@ int32_t write_saved(const SavedCommand& saved) { return write_bytes(saved.length
 
 // A QDPX record of one 16-bit word: opcode, word count 1, value.
 void one_word_record(SavedCommand& saved, uint8_t opcode, int32_t value) {
-    uint8_t rec[4] = {opcode, 1};
-    be16(rec + 2, value);
-    save_record(saved, rec, 4);
+    uint8_t rec[4];
+    save_record(saved, rec, qdpx_word_record(rec, opcode, value));
 }
 
 }  // namespace
