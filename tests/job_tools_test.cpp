@@ -69,12 +69,25 @@ TEST(JobReader, QdpxRecordsAndTruncation) {
     std::string triangle("\x47\x01\x00\x03\xFF\x7C\x00\x06\x00\x00\x00\x00\x00\x64\x00\x00\x00\x00\x00\x64", 20);
     job::Job j = job::read_job(std::string("\x9B\x5E\x00\x02\x00\x02", 6) + triangle + "\x64");
     ASSERT_EQ(j.language, job::Language::QDPX);
-    ASSERT_EQ(j.items.size(), 4u);
+    ASSERT_EQ(j.items.size(), 3u);
     EXPECT_EQ(j.items[1].opcode, 0x47);
     EXPECT_EQ(j.items[1].words, std::vector<int32_t>{3});
     EXPECT_EQ(j.items[2].sub, 0x7C);
     EXPECT_EQ(j.items[2].data.size(), 12u);
-    EXPECT_EQ(j.items[3].kind, job::Item::JUNK);  // a record cut short is reported, not read past
+    // A record cut short is reported once at its offset, not read past.
+    EXPECT_TRUE(j.truncated);
+    EXPECT_EQ(j.truncated_at, 26u);
+}
+
+TEST(JobReader, ARasterBlockCutShortEndsTheJobOnce) {
+    // Without the mark, the block's bytes were read as HP-GL/2: thousands of junk lines.
+    std::string block(4000, '\x5A');
+    std::string whole = hpgl_job("SP7;\x1b%1A\x1b*b8M\x1b*b4004W" + block);
+    job::Job j = job::read_job(whole.substr(0, whole.size() - 2000));
+    EXPECT_TRUE(j.truncated);
+    for (const job::Item& it : j.items) EXPECT_NE(it.kind, job::Item::JUNK) << it.offset;
+    std::string listing = job::dump_job(whole.substr(0, whole.size() - 2000), j);
+    EXPECT_NE(listing.find("cut short here: this item needs 4004 bytes"), std::string::npos) << listing;
 }
 
 TEST(G4Decode, AllWhiteRowOf32Pixels) {

@@ -20,7 +20,7 @@ check() {  # check NAME EXPECTED_STATUS PATTERN -- COMMAND...
 }
 
 check "help lists commands" 0 "configure --record FILE" -- "$P" --help
-check "command help" 0 "record set FILE FIELD=VALUE" -- "$P" record --help
+check "command help" 0 "record set FILE NAME=VALUE" -- "$P" record --help
 check "unknown command" 2 "unknown command 'fly'" -- "$P" fly
 check "unknown option" 2 "unknown option '--frobnicate'" -- "$P" dump --frobnicate x
 check "configure stores defaults" 0 "output_flags = 0x1100" -- "$P" configure --record r.cfg
@@ -49,7 +49,7 @@ check "the sample's images decode" 0 "raster block: .* 224 of 224 rows decode" -
 check "dump decodes polylines" 0 "HPGL  PE7  .* line \(" -- "$P" dump s.prn
 check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn | grep -q '????' || echo all understood"
 check "preview HP-GL/2" 0 "s.png: 2400 x 1800 pixels at 50 dpi" -- "$P" preview s.prn -o s.png
-check "plot QDPX" 0 "job [0-9]+ bytes" -- "$P" plot -o q.prn --set output_flags=0x0140
+check "plot QDPX" 0 "job: QDPX, sheet E-arch" -- "$P" plot -o q.prn --set format=qdpx --set label=
 check "dump QDPX" 0 "QDPX  18     set-up block" -- "$P" dump q.prn
 check "preview QDPX" 0 "q.png: " -- "$P" preview q.prn -o q.png
 check "settings" 0 "Número de copias:  5" -- "$P" settings --set copies=5
@@ -68,7 +68,7 @@ check "plot with a missing picture" 1 "lost.draw:1: .*nothere.png" -- "$P" plot 
 # A failed plot leaves no job file, and an old job file stays as it was.
 printf 'move 10 10\ndraw 5000 10\n' > far.draw
 cp s.prn keep.prn
-check "plot outside the area" 1 "far.draw:2: 5000.000000 mm is outside the plot area" -- "$P" plot far.draw -o keep.prn
+check "plot outside the area" 1 "far.draw:2: 5000 mm is beyond what the host can address" -- "$P" plot far.draw -o keep.prn
 cmp -s s.prn keep.prn || { echo "FAIL a failed plot changed the job file"; failed=1; }
 printf 'pen 3\nfly 1 2\n' > bad.draw
 check "plot of a bad drawing" 1 "bad.draw:2: unknown operation 'fly'" -- "$P" plot bad.draw -o new.prn
