@@ -52,9 +52,10 @@ void PlotFindings::off_sheet(const Extents& e, double sheet_x_mm, double sheet_y
 
 void PlotFindings::compare(const PlotRequest& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs) {
     const job::JobSummary& s = facts.summary;
-    if (s.vectors + s.polygons + s.raster_blocks == 0) dropped.push_back("the job draws nothing: the driver dropped everything");
+    bool empty = s.vectors + s.polygons + s.raster_blocks == 0;
+    if (empty) dropped.push_back("the job draws nothing: the driver dropped everything");
     compare_label(asked, s, dialogs, dropped);
-    if (s.copies != asked.copies)
+    if (!empty && s.copies != asked.copies)
         dropped.push_back("the record asks for " + std::to_string(asked.copies) + " copies, the job carries " + std::to_string(s.copies));
     if (s.polygons < n.polygons)
         dropped.push_back(std::to_string(n.polygons - s.polygons) + " of " + std::to_string(n.polygons) + " polygons are not in the job");
