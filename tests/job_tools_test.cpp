@@ -5,6 +5,7 @@
 #include "job/dump.h"
 #include "job/g4_decode.h"
 #include "job/job_reader.h"
+#include "job/job_summary.h"
 #include "job/preview.h"
 
 namespace {
@@ -88,6 +89,31 @@ TEST(JobReader, ARasterBlockCutShortEndsTheJobOnce) {
     for (const job::Item& it : j.items) EXPECT_NE(it.kind, job::Item::JUNK) << it.offset;
     std::string listing = job::dump_job(whole.substr(0, whole.size() - 2000), j);
     EXPECT_NE(listing.find("cut short here: this item needs 4004 bytes"), std::string::npos) << listing;
+}
+
+TEST(JobSummary, StatesWhatTheJobCarries) {
+    // Label and copies as the begin-plot instruction writes them; polygon edges are not vectors.
+    std::string body = "SP7PE7<" + pe7(100) + pe7(0) + pe7(100) + pe7(0) + ";PM0PE7" + pe7(10) + pe7(0) + pe7(0) + pe7(10) + ";PM2FP";
+    std::string labelled = hpgl_job(body);
+    labelled.replace(labelled.find("BP2,1"), 5, "BP1,\"Plano 7\",2,4");
+    job::JobSummary s = job::summarize_job(job::read_job(labelled));
+    EXPECT_EQ(s.language, job::Language::HPGL);
+    EXPECT_TRUE(s.has_label);
+    EXPECT_EQ(s.label, "Plano 7");
+    EXPECT_EQ(s.copies, 4);
+    EXPECT_EQ(s.vectors, 1u);
+    EXPECT_EQ(s.polygons, 1u);
+    EXPECT_DOUBLE_EQ(s.sheet_x_in, 2.0);
+    job::JobSummary plain = job::summarize_job(job::read_job(hpgl_job(body)));
+    EXPECT_FALSE(plain.has_label);
+    EXPECT_EQ(plain.copies, 1);
+    // QDPX: copies as text, the label record, a 16-bit polygon.
+    std::string q("\x9B\x5E\x00\x02\x00\x02\x9B\x4E\x00\x02\x30\x37\x14\x03\x00\x03" "ABC\x00"
+                  "\xFF\x7C\x00\x06\x00\x00\x00\x00\x00\x64\x00\x00\x00\x00\x00\x64", 36);
+    job::JobSummary qs = job::summarize_job(job::read_job(q));
+    EXPECT_EQ(qs.copies, 7);
+    EXPECT_EQ(qs.label, "ABC");
+    EXPECT_EQ(qs.polygons, 1u);
 }
 
 TEST(G4Decode, AllWhiteRowOf32Pixels) {
