@@ -291,6 +291,7 @@ int cmd_plot(const Options& given) {
     check_dialogs(dialogs, setup.plot_dialog);
     if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
     JobFacts facts = read_job_facts(host.job, n);
+    if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = area.x_in, facts.summary.sheet_y_in = area.y_in;  // QDPX names no size
     // The plot-time dialog may change the copies; it stores what it was left with.
     if (setup.plot_dialog) asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
     findings.compare(asked, n, facts, dialogs);

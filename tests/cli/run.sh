@@ -5,6 +5,7 @@
 set -u
 P=$1
 L=${2:-}
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -75,6 +76,10 @@ printf 'pen 3\nfly 1 2\n' > bad.draw
 check "plot of a bad drawing" 1 "bad.draw:2: unknown operation 'fly'" -- "$P" plot bad.draw -o new.prn
 [ ! -e new.prn ] && [ ! -e new.prn.part ] || { echo "FAIL a failed plot left a job file"; failed=1; }
 check "plot with a bad field" 2 "--set colour=1" -- "$P" plot -o new.prn --set colour=1
+
+# The sample shipped as a file is the built-in one.
+check "examples/sample.draw plots" 0 "plotted .*sample.draw -> ex.prn" -- "$P" plot "$examples/sample.draw" -o ex.prn
+cmp -s s.prn ex.prn || { echo "FAIL examples/sample.draw is not the built-in sample"; failed=1; }
 
 # Outputs never replace what they should not: inputs, folders, devices, links.
 printf 'move 10 10\ndraw 100 100\n' > a.draw
