@@ -68,7 +68,7 @@ void usage(FILE* to) {
     std::fputs("usage: plothost COMMAND [OPTIONS]   (plothost COMMAND --help for details)\n\ncommands:\n", to);
     for (const cli::Command& c : k_commands) std::fprintf(to, "  %s", c.usage);
 #ifdef _WIN32
-    std::fputs("\nplothost.exe loads wfdrv_s.dll (beside it, or --dll PATH).\n", to);
+    std::fputs("\nplothost.exe loads wfdrv_s.dll: beside it, in the build tree it came from, or --dll PATH.\n", to);
 #else
     std::fputs("\nWithout --dll the driver linked into plothost is used.\n", to);
 #endif

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +53,25 @@ Options parse_options(int argc, char** argv, int from) {
     return o;
 }
 
+#ifdef _WIN32
+// wfdrv_s.dll beside plothost.exe, as a host finds its drivers, or where the build tree
+// that made plothost.exe keeps it (build/mingw-i686/plothost -> build/mingw-i686/driver).
+std::string find_driver() {
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir(exe, n);
+    dir.resize(dir.find_last_of("\\/") == std::string::npos ? 0 : dir.find_last_of("\\/"));
+    const std::string candidates[] = {dir + "\\wfdrv_s.dll", dir + "\\..\\driver\\wfdrv_s.dll"};
+    for (const std::string& c : candidates)
+        if (GetFileAttributesA(c.c_str()) != INVALID_FILE_ATTRIBUTES) return c;
+    throw Error("cannot find wfdrv_s.dll beside plothost.exe (" + candidates[0] + ") or in its build tree (" + candidates[1] +
+                "); name it with --dll PATH");
+}
+#endif
+
 sim::DriverBinding bind_driver(const Options& o) {
 #ifdef _WIN32
-    sim::DriverBinding b = sim::load_driver(o.dll.empty() ? "wfdrv_s.dll" : o.dll);
+    sim::DriverBinding b = sim::load_driver(o.dll.empty() ? find_driver() : o.dll);
     // The driver's dialogs are real here. Nobody scripted them: they are cancelled, as the
     // headless dialogs fail when there is no user.
     if (b.pladi) sim::dialog_user_start("");

@@ -34,11 +34,6 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -59,6 +54,11 @@ std::string read_limited(std::FILE* f, const std::string& name, const char* what
 }
 
 #ifndef _WIN32
+std::string base_of(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The temporary file of a write in progress, removed if the user interrupts plothost.
 char g_temp[4096];
 
