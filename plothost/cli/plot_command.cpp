@@ -113,6 +113,7 @@ std::string drawing_label(const drawing::Drawing& d) {
 // that cannot be typed is a finding and is then no longer asked for.
 void install_plot_dialog(const sim::Host& host, std::string& label, const Options& o, sim::PlotSetup& setup, PlotFindings& f) {
     std::string script = o.dialog.empty() ? "" : read_input(o.dialog, "a dialog script", k_max_script);
+    check_dialog_script(script, o.dialog);
     if (!label.empty() && (host.store.record[30] & 0x40)) {
         // The model offers no QDPX, so its dialog would switch the stored QDPX back.
         f.dropped.push_back("the job label '" + label + "' is not written: it is set in the plot-time dialog, which on this model "
@@ -122,7 +123,6 @@ void install_plot_dialog(const sim::Host& host, std::string& label, const Option
         script = "type " + std::to_string(IDC_JOB_LABEL) + " " + label + "\n" + (o.dialog.empty() ? "click 1\n" : script);
     }
     setup.plot_dialog = !script.empty();
-    check_dialog_script(script, o.dialog.empty() ? "the label" : o.dialog);
     set_dialog_script(script);
 }
 

@@ -84,7 +84,7 @@ void check_dialogs(const sim::DialogRecord& dialogs, bool plot_dialog) {
     if (!plot_dialog) return;
     for (size_t k = 0; k < dialogs.dialogs.size() && k < dialogs.results.size(); ++k)
         if (dialogs.dialogs[k] == "drivercfg2_spa" && dialogs.results[k] != 0)
-            throw Error("the plot-time dialog was cancelled; no job written");
+            throw Error("the plot-time dialog was cancelled (it ended without Aceptar); no job written");
 }
 
 void print_plot_summary(std::FILE* to, const std::string& drawing, const std::string& output, const sim::Host& host,
@@ -100,6 +100,8 @@ void print_plot_summary(std::FILE* to, const std::string& drawing, const std::st
     std::fprintf(to, "  sent: requests %zu, vectors %zu, polygons %zu, images %zu\n", n.requests, n.vectors, n.polygons, n.images);
     std::fprintf(to, "  in the job: vectors %zu, polygons %zu, images %zu (%zu raster blocks)\n", s.vectors, s.polygons, images,
                  s.raster_blocks);
+    size_t polygons = n.polygons > s.polygons ? n.polygons - s.polygons : 0;
+    std::fprintf(to, "  dropped: polygons %zu, images %zu\n", polygons, n.images - images);
     std::fprintf(to, "  job %zu bytes in %d host writes, %.2f s\n", host.job.size(), host.write_calls, seconds);
 }
 

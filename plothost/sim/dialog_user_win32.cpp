@@ -337,7 +337,10 @@ void answer_box(HWND box, bool from_script, int wanted) {
 }
 
 // When an action closed a dialog, its result (see closing_result) goes beside its name.
-void note_closed(HWND d, int result) {
+// An action that closes dialogs is given a moment for the window to go.
+void note_closed(HWND d, int result, bool may_close) {
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (may_close && IsWindow(d) && IsWindowVisible(d) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     if (IsWindow(d) && IsWindowVisible(d)) return;
     std::lock_guard<std::mutex> g(g_user->lock);
     auto it = g_user->index_of.find(d);
@@ -352,7 +355,7 @@ void close_unattended(HWND d) {
     auto until = std::chrono::steady_clock::now() + ACTION_TIMEOUT;
     while (IsWindow(d) && IsWindowVisible(d) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     settle();
-    note_closed(d, id == IDOK ? 0 : 5);
+    note_closed(d, id == IDOK ? 0 : 5, false);
 }
 
 int answer_code(const std::string& name) {
@@ -483,7 +486,9 @@ void perform(HWND d, const std::string& line) {
         case Verb::ANSWER: return note_error("'" + line + "' with no message box open (in " + template_of(d) + ")");
         case Verb::END: return note_error("'end' works only in the headless dialogs");
     }
-    note_closed(d, closing_result(a));
+    bool may_close = (a.verb == Verb::CLICK && (a.id == IDOK || a.id == IDCANCEL)) || a.verb == Verb::ESCAPE || a.verb == Verb::ENTER ||
+                     a.verb == Verb::CLOSE;
+    note_closed(d, closing_result(a), may_close);
 }
 
 void run(User* u) {

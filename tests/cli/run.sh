@@ -120,6 +120,8 @@ check "a label the dialog refuses" 1 "the job label 'Cañería' is not in the jo
 check "--allow-dropped writes it with a warning" 0 "warning: the job label 'Cañería' is not in the job" -- "$P" plot label.draw -o x.prn --allow-dropped
 printf 'image photo:40x30 10 10 50 40\nmove 0 0\ndraw 5 5\n' > img.draw
 check "an image without raster data" 1 "the image of line 1 produced no raster data" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300
+check "the summary counts what was dropped" 0 "dropped: polygons 0, images 1" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300 --allow-dropped
+rm -f y.prn
 printf 'move 10 10\ndraw 1000 800\n' > off.draw
 check "a drawing off the sheet" 1 "reaches 10.0..1000.0 x 10.0..800.0 mm, beyond the sheet's plot area of 296.7 x 210.0 mm" -- "$P" plot off.draw -o y.prn --set paper=A4
 check "the host's range is not the sheet" 1 "1639 mm is beyond what the host can address \(0 to 1638.4 mm" -- bash -c "printf 'move 1639 10\n' > big.draw; '$P' plot big.draw -o y.prn"
@@ -139,7 +141,7 @@ printf 'click 2\n' > cancel.dlg
 printf 'snapshot look\nclick 2\n' > look.dlg
 check "plot: unknown verb" 1 "verb.dlg: line 1: unknown action 'frobnicate'" -- "$P" plot a.draw -o d.prn --dialog verb.dlg
 check "plot: unknown control" 1 "click 9999: drivercfg2_spa has no such control" -- "$P" plot a.draw -o d.prn --dialog control.dlg
-check "plot: Cancelar" 1 "the plot-time dialog was cancelled; no job written" -- "$P" plot a.draw -o d.prn --dialog cancel.dlg
+check "plot: Cancelar" 1 "the plot-time dialog was cancelled .*no job written" -- "$P" plot a.draw -o d.prn --dialog cancel.dlg
 [ ! -e d.prn ] || { echo "FAIL a failed dialog plot wrote a job"; failed=1; }
 cp r.cfg r.before
 check "configure: unknown verb" 1 "verb.dlg: line 1: unknown action" -- "$P" configure --record r.cfg --dialog verb.dlg
