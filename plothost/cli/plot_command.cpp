@@ -260,8 +260,8 @@ std::string take_label(Options& o, const std::string& drawn) {
 
 int cmd_plot(const Options& given) {
     Options o = given;
-    if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
     if (show_setting_lists(o.sets)) return 0;
+    if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
     auto start = std::chrono::steady_clock::now();
     drawing::Drawing d = load_plot_drawing(o);
     std::string label = take_label(o, drawing_label(d));

@@ -39,8 +39,8 @@ bool main_dialog_cancelled(const sim::DialogRecord& r) {
 }  // namespace
 
 int cmd_configure(const Options& o) {
-    if (o.record.empty() || !o.args.empty()) throw Error("needs --record FILE and nothing else", 2);
     if (show_setting_lists(o.sets)) return 0;
+    if (o.record.empty() || !o.args.empty()) throw Error("needs --record FILE and nothing else", 2);
     Output out(o.record, {});  // the record is read and stored back: that is the command
     bool existed = input_exists(o.record);
     sim::Host host(bind_driver(o));

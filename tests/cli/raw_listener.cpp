@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
+    alarm(30);  // a test whose sender never comes must not hang
     bool reset = argc > 4 && std::strcmp(argv[3], "reset") == 0;
     long limit = reset ? std::atol(argv[4]) : -1;
     int s = socket(AF_INET, SOCK_STREAM, 0);
