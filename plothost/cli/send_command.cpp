@@ -1,14 +1,18 @@
 // send, and the job destinations of plot: a file or a printer's raw port.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>  // before anything that brings in windows.h
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "job/job_reader.h"
@@ -38,19 +42,57 @@ private:
     int port_ = k_raw_port;
 };
 
-#ifndef _WIN32
-constexpr int k_connect_timeout_ms = 10000;
+// The few socket calls that differ between the two builds.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket k_no_socket = INVALID_SOCKET;
+constexpr int k_no_signal = 0;
+constexpr int k_shut_write = SD_SEND;
+void close_socket(Socket s) { closesocket(s); }
+int poll_socket(pollfd* p, int ms) { return WSAPoll(p, 1, ms); }
+bool interrupted() { return false; }
+std::string last_error() {
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(WSAGetLastError()), 0, text,
+                   sizeof text, nullptr);
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == '.')) t.pop_back();
+    return t.empty() ? "error " + std::to_string(WSAGetLastError()) : t;
+}
+bool stderr_is_terminal() { return false; }
+struct Sockets {
+    Sockets() {
+        WSADATA d;
+        WSAStartup(MAKEWORD(2, 2), &d);
+    }
+};
+#else
+using Socket = int;
+constexpr Socket k_no_socket = -1;
+constexpr int k_no_signal = MSG_NOSIGNAL;  // a dropped connection is an error, not SIGPIPE
+constexpr int k_shut_write = SHUT_WR;
+void close_socket(Socket s) { close(s); }
+int poll_socket(pollfd* p, int ms) { return poll(p, 1, ms); }
+bool interrupted() { return errno == EINTR; }
+std::string last_error() { return std::strerror(errno); }
+bool stderr_is_terminal() { return isatty(2); }
+struct Sockets {};
+#endif
+
 constexpr int k_send_timeout_ms = 60000;
 
 // Waits for the socket; false on timeout.
-bool wait_for(int fd, short events, int ms) {
-    pollfd p{fd, events, 0};
+bool wait_for(Socket fd, short events, int ms) {
+    pollfd p{};
+    p.fd = fd;
+    p.events = events;
     int r;
-    do r = poll(&p, 1, ms); while (r < 0 && errno == EINTR);
+    do r = poll_socket(&p, ms); while (r < 0 && interrupted());
     return r > 0;
 }
 
-int connect_to(const std::string& host, int port, const std::string& where) {
+Socket connect_to(const std::string& host, int port, const std::string& where) {
+    [[maybe_unused]] static Sockets sockets;  // Winsock is started once
     addrinfo hints{}, *found = nullptr;
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -58,40 +100,39 @@ int connect_to(const std::string& host, int port, const std::string& where) {
     if (e != 0) throw Error("cannot find " + host + ": " + gai_strerror(e));
     std::string why = "no address";
     for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (fd < 0) continue;
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+        Socket fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd == k_no_socket) continue;
+        if (connect(fd, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
             freeaddrinfo(found);
             return fd;
         }
-        why = std::strerror(errno);
-        close(fd);
+        why = last_error();
+        close_socket(fd);
     }
     freeaddrinfo(found);
     throw Error("cannot connect to " + where + ": " + why);
 }
 
 void show_progress(size_t done, size_t total, const std::string& where) {
-    if (!isatty(2)) return;
+    if (!stderr_is_terminal()) return;
     std::fprintf(stderr, "\rsending to %s: %zu of %zu bytes (%d%%)", where.c_str(), done, total,
                  total ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 100);
     if (done == total) std::fprintf(stderr, "\r%70s\r", "");
 }
 
 // After the last byte: the printer closes when it has the job; a reset means it dropped it.
-void finish(int fd, size_t total, const std::string& where) {
-    shutdown(fd, SHUT_WR);
+void finish(Socket fd, size_t total, const std::string& where) {
+    shutdown(fd, k_shut_write);
     char buf[4096];
     while (wait_for(fd, POLLIN, 5000)) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        int n = static_cast<int>(recv(fd, buf, sizeof buf, 0));
         if (n == 0) return;
         if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(where + " dropped the connection after the job's " + std::to_string(total) + " bytes: " + std::strerror(errno));
+            if (interrupted()) continue;
+            throw Error(where + " dropped the connection after the job's " + std::to_string(total) + " bytes: " + last_error());
         }
     }
 }
-#endif
 
 }  // namespace
 
@@ -114,36 +155,31 @@ void parse_socket_uri(const std::string& uri, std::string& host, int& port) {
     host = rest;
 }
 
-#ifndef _WIN32
 void send_to_socket(const std::string& host, int port, const std::string& bytes) {
     std::string where = host + ":" + std::to_string(port);
-    int fd = connect_to(host, port, where);
+    Socket fd = connect_to(host, port, where);
     try {
         size_t done = 0;
         while (done < bytes.size()) {
             if (!wait_for(fd, POLLOUT, k_send_timeout_ms))
                 throw Error(where + " took nothing for " + std::to_string(k_send_timeout_ms / 1000) + " s; " + std::to_string(done) + " of " +
                             std::to_string(bytes.size()) + " bytes were sent");
-            ssize_t n = ::send(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 65536), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 65536));
+            int n = static_cast<int>(::send(fd, bytes.data() + done, chunk, k_no_signal));
+            if (n < 0 && interrupted()) continue;
             if (n < 0)
                 throw Error(where + " dropped the connection after " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
-                            " bytes: " + std::strerror(errno));
+                            " bytes: " + last_error());
             done += static_cast<size_t>(n);
             show_progress(done, bytes.size(), where);
         }
         finish(fd, bytes.size(), where);
     } catch (...) {
-        close(fd);
+        close_socket(fd);
         throw;
     }
-    close(fd);
+    close_socket(fd);
 }
-#else
-void send_to_socket(const std::string& host, int port, const std::string&) {
-    throw Error("sending to " + host + ":" + std::to_string(port) + " is not built into plothost.exe; send the job from Linux or copy it to the printer");
-}
-#endif
 
 std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs) {
     if (is_socket_uri(where)) return std::make_unique<SocketDestination>(where);
