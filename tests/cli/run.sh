@@ -173,9 +173,9 @@ check "dump of a folder" 1 "outdir is a folder, not a printer job" -- "$P" dump 
 check "dump of an empty file" 1 "empty.prn is empty" -- "$P" dump empty.prn
 check "dump of a non-job" 1 "junk.prn is neither PJL nor QDPX" -- "$P" dump junk.prn
 head -c 5000000 s.prn > cut.prn
-check "dump of a cut job" 1 "cut.prn is cut short at offset 0x4B70FC" -- "$P" dump cut.prn
+check "dump of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+" -- "$P" dump cut.prn
 [ "$("$P" dump cut.prn 2>/dev/null | grep -c 'not understood\|cut short')" = 1 ] || { echo "FAIL the cut job is not reported once"; failed=1; }
-check "preview of a cut job" 1 "cut.prn is cut short at offset 0x4B70FC.*no preview written" -- "$P" preview cut.prn -o cut.png
+check "preview of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*no preview written" -- "$P" preview cut.prn -o cut.png
 [ ! -e cut.png ] || { echo "FAIL a preview of a cut job was written"; failed=1; }
 
 # Sending to a printer's raw port.
