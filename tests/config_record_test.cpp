@@ -10,7 +10,7 @@ namespace {
 
 std::vector<uint8_t> record_bytes() {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&g_config);
-    return std::vector<uint8_t>(p, p + 40);
+    return std::vector<uint8_t>(p, p + CONFIG_RECORD_SIZE);
 }
 
 TEST_F(DriverTest, DefaultsFillEveryFieldAndKeepModelAndPad) {
@@ -73,7 +73,7 @@ TEST_F(DriverTest, LoadMendsValuesThatWouldCorruptTheJob) {
         stored.paper_index = 999;
         stored.media_index = -7;
         stored.output_bin = 300;
-        std::memcpy(host->store.record, &stored, 40);
+        std::memcpy(host->store.record, &stored, CONFIG_RECORD_SIZE);
         host->store.present = true;
         ASSERT_EQ(config_record_load(), 0);
         EXPECT_EQ(g_config.copies, c.want_copies);
@@ -101,7 +101,7 @@ TEST_F(DriverTest, LoadGivesQdpxTheDialogsResolution) {
         stored.copies = 1;
         stored.custom_length_mm = 396;
         stored.output_flags = c.stored;
-        std::memcpy(host->store.record, &stored, 40);
+        std::memcpy(host->store.record, &stored, CONFIG_RECORD_SIZE);
         host->store.present = true;
         ASSERT_EQ(config_record_load(), 0);
         EXPECT_EQ(g_config.output_flags, c.loaded);

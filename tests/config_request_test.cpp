@@ -30,7 +30,7 @@ protected:
             "copies=1",     "paper_index=1", "custom_length_mm=396", "red_pen=1",        "reserved=2",
             "plot_flags=0x1000", "output_flags=0x1100", "tone_point1=123", "tone_point2=187", "tone_point3=228",
             "tone_point4=255"};
-        std::memset(host->store.record, 0, 40);
+        std::memset(host->store.record, 0, CONFIG_RECORD_SIZE);
         for (const std::string& a : defaults) sim::record_assign(host->store.record, a);
         for (const std::string& a : assignments) sim::record_assign(host->store.record, a, sim::RecordEdit::raw);
         host->store.present = true;
@@ -150,7 +150,7 @@ TEST_F(ConfigRequestTest, DivisorLadders) {
 TEST_F(ConfigRequestTest, StoredRecordIsUsedAsLoaded) {
     store({"copies=5", "paper_index=2", "media_index=3", "finisher_program=20", "margin_mm=4", "tone_point1=64",
            "tone_point2=128", "tone_point3=192", "tone_point4=255", "pad=0x77", "reserved=-9", "plot_flags=0x1001"});
-    std::vector<uint8_t> saved(host->store.record, host->store.record + 40);
+    std::vector<uint8_t> saved(host->store.record, host->store.record + CONFIG_RECORD_SIZE);
     sim::Packet p = entry();
     EXPECT_EQ(p.i16(48), 1);  // serial port
     EXPECT_EQ(p.f64(8), 36.0 - 8 * MM);
@@ -347,7 +347,7 @@ TEST_F(ConfigRequestTest, SessionLeavesTheDefaultRecordInTheStore) {
     ASSERT_TRUE(host->store.present);
     const uint8_t expected[40] = {1, 0, 0, 0, 1, 0, 0, 0, 0x8C, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                   1, 0, 0, 0, 2, 0, 0, 0, 0x00, 0x10, 0x00, 0x11, 0, 0, 0, 123, 187, 228, 255, 0};
-    EXPECT_EQ(std::vector<uint8_t>(host->store.record, host->store.record + 40), std::vector<uint8_t>(expected, expected + 40));
+    EXPECT_EQ(std::vector<uint8_t>(host->store.record, host->store.record + CONFIG_RECORD_SIZE), std::vector<uint8_t>(expected, expected + 40));
     EXPECT_EQ(host->console_texts().size(), 0u);
 
     // A second session finds the stored record and keeps it; an old host is refused.

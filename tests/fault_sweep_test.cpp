@@ -409,8 +409,8 @@ TEST(DialogFaults, ConfirmedChoicesWhoseSaveFails) {
         EXPECT_EQ(replies.save.i16(0), -1);
         EXPECT_EQ(host.console_texts(), std::vector<std::string>{message_line(MSG_SAVE_FAILED)});
         EXPECT_EQ(g_plot.failure_latch, LATCH_CONFIG);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.store.record), 40),
-                  std::string(reinterpret_cast<const char*>(before.record), 40)) << "the host's record is untouched";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(host.store.record), CONFIG_RECORD_SIZE),
+                  std::string(reinterpret_cast<const char*>(before.record), CONFIG_RECORD_SIZE)) << "the host's record is untouched";
         EXPECT_EQ(headless_gdi_objects(), 0);
         // The host tries again after identifying itself (which clears the latch).
         host.faults.fail_save = false;

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "config/config_record.h"
 
 #include <sys/stat.h>
 
@@ -88,8 +89,8 @@ bool input_exists(const std::string& path) {
 }
 
 std::string read_record(const std::string& path) {
-    std::string bytes = read_input(path, "a stored configuration", 40);
-    if (bytes.size() != 40) throw Error(path + " is not a stored configuration (" + std::to_string(bytes.size()) + " bytes, not 40)");
+    std::string bytes = read_input(path, "a stored configuration", CONFIG_RECORD_SIZE);
+    if (bytes.size() != CONFIG_RECORD_SIZE) throw Error(path + " is not a stored configuration (" + std::to_string(bytes.size()) + " bytes, not 40)");
     return bytes;
 }
 
@@ -110,7 +111,7 @@ void check_dialog_script(const std::string& script, const std::string& name) {
 void load_record(sim::Host& host, const Options& o) {
     if (o.record.empty() || !input_exists(o.record)) return;
     std::string bytes = read_record(o.record);
-    std::memcpy(host.store.record, bytes.data(), 40);
+    std::memcpy(host.store.record, bytes.data(), CONFIG_RECORD_SIZE);
     host.store.present = true;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "config/config_record.h"
 #include "sim/config_session.h"
 #include "sim/dialog_user.h"
 #include "sim/plot_session.h"
@@ -66,7 +67,7 @@ int cmd_dialog_test(const Options& o) {
     sim::Host host(bind_driver(o));
     sim::dialog_user_start(t.actions, o.shots);
     if (!t.store.empty()) {
-        for (int k = 0; k < 40; ++k) host.store.record[k] = static_cast<uint8_t>(std::stoi(t.store.substr(2 * k, 2), nullptr, 16));
+        for (int k = 0; k < CONFIG_RECORD_SIZE; ++k) host.store.record[k] = static_cast<uint8_t>(std::stoi(t.store.substr(2 * k, 2), nullptr, 16));
         host.store.present = true;
     }
     sim::run_config_session(host);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "config/config_record.h"
 #include "sim/config_session.h"
 #include "sim/dialog_user.h"
 #include "sim/record_fields.h"
@@ -14,7 +15,7 @@ namespace cli {
 
 namespace {
 
-std::string stored_bytes(const sim::Host& host) { return std::string(reinterpret_cast<const char*>(host.store.record), 40); }
+std::string stored_bytes(const sim::Host& host) { return std::string(reinterpret_cast<const char*>(host.store.record), CONFIG_RECORD_SIZE); }
 
 // The fields that differ, by name.
 std::string changed_fields(const std::string& before, const uint8_t* after) {
@@ -74,7 +75,7 @@ int cmd_record(const Options& o) {
     std::vector<std::string> sets(o.args.begin() + 2, o.args.end());
     if (o.args[0] == "set" && show_setting_lists(sets)) return 0;
     std::string bytes = read_record(path);
-    uint8_t record[40];
+    uint8_t record[CONFIG_RECORD_SIZE];
     std::memcpy(record, bytes.data(), 40);
     if (o.args[0] == "show") {
         if (o.args.size() != 2) throw Error("record show takes one FILE", 2);

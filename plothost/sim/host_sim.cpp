@@ -1,4 +1,5 @@
 #include "host_sim.h"
+#include "config/config_record.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -58,17 +59,17 @@ struct HostCallbacks {
     }
     static int32_t __attribute__((cdecl)) load_config(int32_t size, void* record) {
         Host& h = *g_active;
-        int32_t result = (h.faults.fail_load || !h.store.present || size != 40) ? 1 : 0;
-        if (result == 0) std::memcpy(record, h.store.record, 40);
-        h.events.push_back({Event::LOAD_CONFIG, {size}, result == 0 ? std::string(reinterpret_cast<char*>(h.store.record), 40) : "", result});
+        int32_t result = (h.faults.fail_load || !h.store.present || size != CONFIG_RECORD_SIZE) ? 1 : 0;
+        if (result == 0) std::memcpy(record, h.store.record, CONFIG_RECORD_SIZE);
+        h.events.push_back({Event::LOAD_CONFIG, {size}, result == 0 ? std::string(reinterpret_cast<char*>(h.store.record), CONFIG_RECORD_SIZE) : "", result});
         return result;
     }
     static int32_t __attribute__((cdecl)) save_config(int32_t size, const void* record) {
         Host& h = *g_active;
-        int32_t result = (h.faults.fail_save || size != 40) ? 1 : 0;
-        std::string bytes(static_cast<const char*>(record), size == 40 ? 40 : 0);
+        int32_t result = (h.faults.fail_save || size != CONFIG_RECORD_SIZE) ? 1 : 0;
+        std::string bytes(static_cast<const char*>(record), size == CONFIG_RECORD_SIZE ? CONFIG_RECORD_SIZE : 0);
         if (result == 0) {
-            std::memcpy(h.store.record, record, 40);
+            std::memcpy(h.store.record, record, CONFIG_RECORD_SIZE);
             h.store.present = true;
         }
         h.events.push_back({Event::SAVE_CONFIG, {size}, bytes, result});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_record.h"
+
 namespace sim {
 
 // One call the driver made to the host.
@@ -28,7 +30,7 @@ struct Faults {
 // The host's 40-byte configuration store.
 struct ConfigStore {
     bool present = false;
-    uint8_t record[40] = {};
+    uint8_t record[CONFIG_RECORD_SIZE] = {};
 };
 
 // A request packet: a zero-filled, host-owned byte buffer with little-endian fields.

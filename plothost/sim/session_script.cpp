@@ -1,4 +1,5 @@
 #include "session_script.h"
+#include "config/config_record.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +96,8 @@ uint8_t hex_nibble(char c, int line) {
 void set_store(Host& host, std::istringstream& in, int line) {
     std::string digits, word;
     while (in >> word) digits += word;
-    if (digits.size() != 80) throw ScriptError("line " + std::to_string(line) + ": store needs 40 bytes of hex");
-    for (int i = 0; i < 40; ++i) host.store.record[i] = hex_nibble(digits[2 * i], line) << 4 | hex_nibble(digits[2 * i + 1], line);
+    if (digits.size() != 2 * CONFIG_RECORD_SIZE) throw ScriptError("line " + std::to_string(line) + ": store needs 40 bytes of hex");
+    for (int i = 0; i < CONFIG_RECORD_SIZE; ++i) host.store.record[i] = hex_nibble(digits[2 * i], line) << 4 | hex_nibble(digits[2 * i + 1], line);
     host.store.present = true;
 }
 
