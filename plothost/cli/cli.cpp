@@ -30,6 +30,13 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--dialog") o.dialog = value(i, "--dialog");
         else if (a == "--shots") o.shots = value(i, "--shots");
         else if (a == "--set") o.sets.push_back(value(i, "--set"));
+        else if (a == "--paper") o.paper = value(i, "--paper");
+        else if (a == "--scale") o.scale = value(i, "--scale");
+        else if (a == "--fit") o.scale.clear();
+        else if (a == "--origin") o.origin = value(i, "--origin");
+        else if (a == "--pens") o.pens = value(i, "--pens");
+        else if (a == "--layout") o.layout = value(i, "--layout");
+        else if (a == "--driver-linetypes") o.driver_line_types = true;
         else if (a == "--dpi") {
             std::string v = value(i, "--dpi");
             char* end = nullptr;

@@ -23,6 +23,12 @@ struct Options {
     std::vector<std::string> sets;  // --set FIELD=VALUE
     double dpi = 50;                // --dpi
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
+    // plot: the sheet, and for DXF drawings the scale, placement, pens and layout.
+    std::string paper;              // --paper NAME
+    std::string scale, origin;      // --scale 1:N, --origin X,Y (--fit is the default)
+    std::string pens;               // --pens FILE
+    std::string layout;             // --layout NAME: a paper-space layout
+    bool driver_line_types = false; // --driver-linetypes
 };
 
 // Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.

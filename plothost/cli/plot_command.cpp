@@ -10,6 +10,9 @@
 
 #include "commands.h"
 #include "drawing/drawing.h"
+#ifdef PLOTHOST_DXF
+#include "dxf/dxf_command.h"
+#endif
 #include "ui/dialog_ids.h"
 #include "sim/image_source.h"
 #include "sim/plot_session.h"
@@ -51,6 +54,7 @@ sim::HostPoint point(const drawing::Drawing& d, const drawing::Op& op, size_t k,
 
 // The picture an image operation names: a built-in one (photo:WxH, mono:WxH) or a file.
 sim::Picture picture_for(const drawing::Drawing& d, const drawing::Op& op) {
+    if (op.picture) return *op.picture;
     const std::string& s = op.source;
     size_t colon = s.find(':');
     if (colon != std::string::npos && (s.compare(0, colon, "photo") == 0 || s.compare(0, colon, "mono") == 0)) {
@@ -156,18 +160,33 @@ void print_console(const sim::Host& host, size_t from) {
 
 }  // namespace
 
-int cmd_plot(const Options& o) {
+int cmd_plot(const Options& given) {
+    Options o = given;
     if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
     auto start = std::chrono::steady_clock::now();
     drawing::Drawing d;
-    try {
-        d = o.args.empty() ? drawing::sample_drawing() : drawing::load_drawing(o.args[0]);
-    } catch (const drawing::DrawingError& e) {
-        throw Error(e.what());
+    std::string dxf_report;
+#ifdef PLOTHOST_DXF
+    // DXF drawings are read once the driver has said how large the sheet is.
+    dxf::Hook dxf_hook(o.args.empty() ? "" : o.args[0], o);
+    if (!dxf_hook.active()) {
+#else
+    if (!o.paper.empty() || !o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty())
+        throw Error("--paper, --scale, --origin, --pens and --layout need the Linux plothost (DXF plotting)", 2);
+    {
+#endif
+        try {
+            d = o.args.empty() ? drawing::sample_drawing() : drawing::load_drawing(o.args[0]);
+        } catch (const drawing::DrawingError& e) {
+            throw Error(e.what());
+        }
     }
     sim::Host host(bind_driver(o));
     prepare_store(host, o);
     double res = host_resolution(host);
+#ifdef PLOTHOST_DXF
+    if (dxf_hook.active()) d = dxf_hook.load(host, res, dxf_report);
+#endif
     sim::PlotSetup setup;
     setup.resolution = res;
     install_plot_dialog(host, d, o, setup);
@@ -188,6 +207,7 @@ int cmd_plot(const Options& o) {
     std::printf("plotted %s -> %s\n", d.name.c_str(), o.output.c_str());
     std::printf("  requests %zu, vectors %zu, polygons %zu, images %zu\n", n.requests, n.vectors, n.polygons, n.images);
     std::printf("  job %zu bytes in %d host writes, %.2f s\n", host.job.size(), host.write_calls, seconds);
+    std::fputs(dxf_report.c_str(), stdout);
     return 0;
 }
 

@@ -1,0 +1,471 @@
+#include "dxf_plot.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dxf_image.h"
+
+namespace dxf {
+
+namespace {
+
+constexpr double k_tolerance = 0.5;         // host units: chords within half a unit of the curve
+constexpr size_t k_max_polygon = 32767;     // the request's vertex count is a signed 16-bit word
+constexpr size_t k_inline_polygon = 1021;   // fits a 4 KiB request packet inline (12 + 4 n bytes)
+constexpr double k_max_dashes = 1e6;        // per polyline; finer patterns plot solid
+
+Box item_bounds(const Primitive& p) {
+    Box b;
+    switch (p.kind) {
+        case Primitive::LINE: b.add(p.v[0], p.v[1]); b.add(p.v[2], p.v[3]); break;
+        case Primitive::POINT: b.add(p.v[0], p.v[1]); break;
+        case Primitive::ARC: arc_bounds(p.v.data(), b); break;
+        case Primitive::IMAGE: {
+            const double* v = p.v.data();
+            for (int i = 0; i <= 1; ++i)
+                for (int j = 0; j <= 1; ++j) b.add(v[0] + i * v[2] * v[6] + j * v[4] * v[7], v[1] + i * v[3] * v[6] + j * v[5] * v[7]);
+            break;
+        }
+        default: path_bounds(p.path, b);
+    }
+    return b;
+}
+
+Box clip_bounds(const Path& clip) {
+    Box b;
+    path_bounds(clip, b);
+    return b;
+}
+
+Box drawing_extents(const Primitives& d) {
+    Box all;
+    for (const Primitive& p : d.items) {
+        Box b = item_bounds(p);
+        if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
+        all.add(b);
+    }
+    return all;
+}
+
+// Drawing units -> host units, and what the report says about it.
+Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const PlotOptions& o, Report& r) {
+    const double mm = 25.4;
+    r.sheet_w_mm = s.width_in * mm;
+    r.sheet_h_mm = s.height_in * mm;
+    double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
+    double scale = o.scale;
+    r.rotated = false;
+    if (o.fit) {
+        auto fit = [&](double w, double h) {
+            double sx = w > 0 ? r.sheet_w_mm / w : INFINITY, sy = h > 0 ? r.sheet_h_mm / h : INFINITY;
+            double f = std::min(sx, sy);
+            return std::isfinite(f) ? f : 1.0;
+        };
+        double straight = fit(ew, eh), turned = fit(eh, ew);
+        r.rotated = turned > straight * 1.0001;
+        scale = r.rotated ? turned : straight;
+    }
+    r.scale = scale;
+    // Rotation by a quarter turn counter-clockwise when that fits better.
+    double k = scale * d.mm_per_unit;  // paper mm per drawing unit
+    Affine t;
+    if (r.rotated) t = Affine{0, -k, k, 0, 0, 0};
+    else t = Affine{k, 0, 0, k, 0, 0};
+    if (o.has_origin) {
+        t.e = o.origin_x;
+        t.f = o.origin_y;
+    } else {
+        // Centred on the sheet.
+        Box placed;
+        for (double x : {ext.x0, ext.x1})
+            for (double y : {ext.y0, ext.y1}) {
+                Pt p = t(x, y);
+                placed.add(p.x, p.y);
+            }
+        t.e = (r.sheet_w_mm - (placed.x1 - placed.x0)) / 2 - placed.x0;
+        t.f = (r.sheet_h_mm - (placed.y1 - placed.y0)) / 2 - placed.y0;
+    }
+    for (double x : {ext.x0, ext.x1})
+        for (double y : {ext.y0, ext.y1}) {
+            Pt p = t(x, y);
+            r.placed_mm.add(p.x, p.y);
+        }
+    // Millimetres -> host units.
+    double u = s.res / mm;
+    return Affine{t.a * u, t.b * u, t.c * u, t.d * u, t.e * u, t.f * u};
+}
+
+// The driver's line type for a dash pattern of the same shape, or 0 for none. The
+// driver's patterns: 1 dots, 2 short dashes, 3 long dashes, 4 dash dot, 5 long and short
+// dash, 6 dash and two short dashes, 7 dash and two dots.
+int driver_line_type(const std::vector<double>& dashes) {
+    int dash_count = 0, dots = 0;
+    double on = 0, total = 0;
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        total += dashes[i];
+        if (i % 2) continue;
+        on += dashes[i];
+        if (dashes[i] > 0) ++dash_count;
+        else ++dots;
+    }
+    if (total <= 0) return 0;
+    if (dash_count == 0 && dots > 0) return 1;
+    if (dash_count == 1 && dots == 0) return on / total < 0.6 ? 2 : 3;
+    if (dash_count == 1 && dots == 1) return 4;
+    if (dash_count == 2 && dots == 0) return 5;
+    if (dash_count == 3 && dots == 0) return 6;
+    if (dash_count == 1 && dots == 2) return 7;
+    return 0;
+}
+
+class Emitter {
+public:
+    Emitter(const Primitives& d, const Sheet& s, const PlotOptions& o, const Affine& t, const std::string& folder, Report& r)
+        : d_(d), o_(o), t_(t), folder_(folder), r_(r), res_(s.res) {
+        sheet_.add(0, 0);
+        sheet_.add(std::floor(s.width_in * s.res), std::floor(s.height_in * s.res));
+        if (sheet_.x1 > 65535) sheet_.x1 = 65535;
+        if (sheet_.y1 > 65535) sheet_.y1 = 65535;
+        dashes_.resize(d.styles.size());
+        line_type_.assign(d.styles.size(), 0);
+        double k = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));  // host units per drawing unit
+        for (size_t i = 0; i < d.styles.size(); ++i) {
+            const std::vector<double>& pattern = d.styles[i].dashes;
+            double period = 0;
+            for (double v : pattern) period += v * k;
+            if (pattern.size() < 2 || period < 2) continue;  // finer than the plot shows: solid
+            if (o.driver_line_types && (line_type_[i] = driver_line_type(pattern)) != 0) {
+                ++r.driver_line_types;
+                continue;
+            }
+            for (double v : pattern) dashes_[i].push_back(v * k);
+        }
+    }
+
+    void run(drawing::Drawing& out) {
+        out_ = &out;
+        for (const Primitive& p : d_.items) item(p);
+    }
+
+private:
+    void item(const Primitive& p) {
+        Box clip = sheet_;
+        if (p.clip >= 0) {
+            Box c;
+            std::vector<Polyline> lines;
+            flatten_path(d_.clips[p.clip], t_, k_tolerance, lines);
+            for (const Polyline& l : lines)
+                for (Pt q : l) c.add(q.x, q.y);
+            clip = clip.intersect(c);
+        }
+        switch (p.kind) {
+            case Primitive::WIPEOUT: ++r_.not_plotted["WIPEOUT (masking: the printer cannot erase ink)"]; return;
+            case Primitive::IMAGE: image(p, clip); return;
+            case Primitive::FILL: fill(p, clip); return;
+            default: vectors(p, clip);
+        }
+    }
+
+    void vectors(const Primitive& p, const Box& clip) {
+        std::vector<Polyline> lines;
+        const double* v = p.v.data();
+        switch (p.kind) {
+            case Primitive::LINE: lines.push_back({t_(v[0], v[1]), t_(v[2], v[3])}); break;
+            case Primitive::POINT: lines.push_back({t_(v[0], v[1]), t_(v[0], v[1])}); break;
+            case Primitive::ARC: lines.emplace_back(); flatten_arc(v, t_, k_tolerance, lines.back()); break;
+            default: flatten_path(p.path, t_, k_tolerance, lines);
+        }
+        const std::vector<double>& pattern = dashes_[p.style];
+        if (!pattern.empty()) {
+            std::vector<Polyline> pieces;
+            for (const Polyline& l : lines) {
+                if (l.size() < 2 || length(l) / total(pattern) > k_max_dashes) pieces.push_back(l);
+                else dash(l, pattern, pieces);
+            }
+            lines.swap(pieces);
+        }
+        std::vector<Polyline> kept;
+        bool cut = false;
+        Box b;
+        for (const Polyline& l : lines) {
+            cut = clip_polyline(l, clip, kept) || cut;
+            for (Pt q : l) b.add(q.x, q.y);
+        }
+        tally(cut, kept.empty() && !lines.empty(), b);
+        if (kept.empty()) return;
+        select(p.style);
+        for (const Polyline& l : kept) polyline(l);
+    }
+
+    void fill(const Primitive& p, const Box& clip) {
+        std::vector<Polyline> contours;
+        flatten_path(p.path, t_, k_tolerance, contours);
+        std::vector<HostRing> rings;
+        bool cut = false;
+        Box b;
+        for (const Polyline& c : contours) {
+            for (Pt q : c) b.add(q.x, q.y);
+            Box cb;
+            for (Pt q : c) cb.add(q.x, q.y);
+            cut = cut || !cb.inside(clip);
+            HostRing ring = round_ring(cb.inside(clip) ? c : clip_polygon(c, clip));
+            if (ring.size() >= 3) rings.push_back(std::move(ring));
+        }
+        tally(cut, rings.empty() && !contours.empty(), b);
+        if (rings.empty()) return;
+        std::vector<HostPoint> poly = bridge(rings);
+        int pen = pen_of(p.style);
+        if (poly.size() > k_max_polygon) {
+            // Too many points for one request: the outlines at least, and say so.
+            ++r_.not_plotted["fill over 32767 points (drawn as its outline)"];
+            select(p.style);
+            for (const HostRing& ring : rings) {
+                Polyline l;
+                for (const HostPoint& q : ring) l.push_back({double(q.x), double(q.y)});
+                l.push_back(l.front());
+                polyline(l);
+            }
+            return;
+        }
+        drawing::Op op;
+        op.kind = drawing::Op::POLYGON;
+        op.number = pen;
+        op.pointer_form = poly.size() > k_inline_polygon;
+        op.xy.reserve(poly.size() * 2);
+        for (const HostPoint& q : poly) {
+            op.xy.push_back(mm(q.x));
+            op.xy.push_back(mm(q.y));
+        }
+        out_->ops.push_back(std::move(op));
+    }
+
+    void image(const Primitive& p, const Box& clip) {
+        PlacedImage placed;
+        std::string why;
+        if (!place_image(p, t_, clip, folder_, placed, why)) {
+            ++r_.not_plotted["IMAGE (" + why + ")"];
+            if (why == "outside the sheet") ++r_.outside;
+            return;
+        }
+        if (placed.cut) ++r_.cut;
+        if (placed.clip_approximated) ++r_.not_plotted["IMAGE clipping boundary (cut to its bounding box)"];
+        drawing::Op op;
+        op.kind = drawing::Op::IMAGE;
+        op.source = placed.path;
+        op.picture = placed.picture;
+        op.xy = {mm(placed.x0), mm(placed.y0), mm(placed.x1), mm(placed.y1)};
+        out_->ops.push_back(std::move(op));
+    }
+
+    struct HostPoint {
+        int32_t x, y;
+        bool operator==(const HostPoint& o) const { return x == o.x && y == o.y; }
+    };
+    using HostRing = std::vector<HostPoint>;
+
+    static HostPoint round_point(Pt p) {
+        return {static_cast<int32_t>(std::floor(p.x + 0.5)), static_cast<int32_t>(std::floor(p.y + 0.5))};
+    }
+
+    static HostRing round_ring(const Polyline& c) {
+        HostRing ring;
+        ring.reserve(c.size());
+        for (Pt p : c) {
+            HostPoint q = round_point(p);
+            if (ring.empty() || !(ring.back() == q)) ring.push_back(q);
+        }
+        while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+        return ring;
+    }
+
+    // All rings as one outline: ring 0, then out to each further ring's start, around it
+    // and back along the same bridge. Each bridge is travelled both ways, so it adds no
+    // area under an even-odd (or non-zero) fill, and holes stay empty.
+    static std::vector<HostPoint> bridge(const std::vector<HostRing>& rings) {
+        std::vector<HostPoint> out;
+        const HostPoint start = rings[0][0];
+        for (size_t i = 0; i < rings.size(); ++i) {
+            out.insert(out.end(), rings[i].begin(), rings[i].end());
+            out.push_back(rings[i][0]);
+            if (i > 0) out.push_back(start);
+        }
+        if (rings.size() == 1) out.pop_back();  // the request closes the outline itself
+        return out;
+    }
+
+    void tally(bool cut, bool gone, const Box&) {
+        if (gone) ++r_.outside;
+        else if (cut) ++r_.cut;
+    }
+
+    static double length(const Polyline& l) {
+        double s = 0;
+        for (size_t i = 1; i < l.size(); ++i) s += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+        return s;
+    }
+    static double total(const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v) s += x;
+        return s;
+    }
+
+    int pen_of(int style) const {
+        int c = d_.styles[style].colour;
+        if (c <= 0 || c > 255) c = 7;
+        return o_.pens.pen_for(c);
+    }
+
+    // Pen, width and line type requests, each only when it changes.
+    void select(int style) {
+        const Style& s = d_.styles[style];
+        int c = s.colour <= 0 || s.colour > 255 ? 7 : s.colour;
+        int pen = o_.pens.pen_for(c);
+        double width = o_.pens.width_for(c, s.width_mm);
+        int lt = line_type_[style];
+        if (pen != pen_) push(drawing::Op::PEN, pen, 0), pen_ = pen;
+        if (width != width_) push(drawing::Op::WIDTH, 0, width), width_ = width;
+        if (lt != line_type_now_) push(drawing::Op::LINE_TYPE, lt, 0), line_type_now_ = lt;
+    }
+
+    void push(drawing::Op::Kind kind, int number, double value) {
+        drawing::Op op;
+        op.kind = kind;
+        op.number = number;
+        op.value = value;
+        out_->ops.push_back(std::move(op));
+    }
+
+    void polyline(const Polyline& l) {
+        HostPoint last = round_point(l[0]);
+        point(drawing::Op::MOVE, last);
+        bool drawn = false;
+        for (size_t i = 1; i < l.size(); ++i) {
+            HostPoint q = round_point(l[i]);
+            if (q == last) continue;
+            point(drawing::Op::DRAW, q);
+            last = q;
+            drawn = true;
+        }
+        if (!drawn) point(drawing::Op::DRAW, last);  // a dot
+    }
+
+    void point(drawing::Op::Kind kind, HostPoint q) {
+        drawing::Op op;
+        op.kind = kind;
+        op.xy = {mm(q.x), mm(q.y)};
+        out_->ops.push_back(std::move(op));
+    }
+
+    // The drawing format's millimetres, chosen so that the host-unit rounding of the plot
+    // command gives back exactly q.
+    double mm(int32_t q) const { return q * 25.4 / res_; }
+
+    const Primitives& d_;
+    const PlotOptions& o_;
+    Affine t_;
+    std::string folder_;
+    Report& r_;
+    double res_;
+    Box sheet_;
+    std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
+    std::vector<int> line_type_;               // per style: the driver's line type, or 0
+    drawing::Drawing* out_ = nullptr;
+    int pen_ = -1, line_type_now_ = -1;
+    double width_ = -1;
+};
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
+                                 const std::string& folder, Report& r) {
+    if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
+    r.layout = d.layout;
+    r.mm_per_unit = d.mm_per_unit;
+    r.not_plotted = d.unsupported;
+    Box ext = drawing_extents(d);
+    if (ext.empty()) throw DxfError("the layout '" + d.layout + "' draws nothing that plots");
+    Affine t = placement(ext, d, sheet, o, r);
+    drawing::Drawing out;
+    Emitter(d, sheet, o, t, folder, r).run(out);
+    return out;
+}
+
+drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, const PlotOptions& o, Report& r) {
+    auto t0 = std::chrono::steady_clock::now();
+    Primitives d = read_dxf(path, o.layout);
+    auto t1 = std::chrono::steady_clock::now();
+    drawing::Drawing out;
+    try {
+        out = plot_primitives(d, sheet, o, folder_of(path), r);
+    } catch (const DxfError& e) {
+        throw DxfError(path + ": " + e.what());
+    }
+    out.name = path;
+    r.read_seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.convert_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    return out;
+}
+
+std::string report_text(const Report& r) {
+    char line[512];
+    std::string s;
+    double n = 1 / r.scale;
+    if (r.scale >= 1) std::snprintf(line, sizeof line, "  DXF layout %s, scale %.4g:1", r.layout.c_str(), r.scale);
+    else std::snprintf(line, sizeof line, "  DXF layout %s, scale 1:%.4g", r.layout.c_str(), n);
+    s += line;
+    s += r.rotated ? " (fitted, turned a quarter turn)" : "";
+    std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
+    s += line;
+    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", r.placed_mm.x0,
+                  r.placed_mm.y0, r.placed_mm.x1, r.placed_mm.y1, r.sheet_w_mm, r.sheet_h_mm);
+    s += line;
+    if (r.cut || r.outside) {
+        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
+        s += line;
+    }
+    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
+    if (!r.not_plotted.empty()) {
+        s += "  not plotted:";
+        const char* sep = " ";
+        for (const auto& [kind, count] : r.not_plotted) {
+            s += sep + kind + " " + std::to_string(count);
+            sep = ", ";
+        }
+        s += "\n";
+    }
+    std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
+    s += line;
+    return s;
+}
+
+double parse_scale(const std::string& text) {
+    size_t colon = text.find(':');
+    auto num = [&](const std::string& w) {
+        char* end = nullptr;
+        double v = std::strtod(w.c_str(), &end);
+        if (w.empty() || *end || !(v > 0) || !std::isfinite(v)) throw DxfError("--scale needs 1:N, A:B or N with positive numbers");
+        return v;
+    };
+    if (colon == std::string::npos) return num(text);
+    double s = num(text.substr(0, colon)) / num(text.substr(colon + 1));
+    if (!(s > 1e-9 && s < 1e9)) throw DxfError("--scale is out of range");
+    return s;
+}
+
+void parse_origin(const std::string& text, double& x, double& y) {
+    char* end = nullptr;
+    x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != ',') throw DxfError("--origin needs X,Y in millimetres");
+    const char* rest = end + 1;
+    y = std::strtod(rest, &end);
+    if (end == rest || *end || !std::isfinite(x) || !std::isfinite(y)) throw DxfError("--origin needs X,Y in millimetres");
+}
+
+}  // namespace dxf

@@ -1,0 +1,385 @@
+#!/usr/bin/python3
+"""Reads a DXF drawing with ezdxf and writes what it draws as a plain primitive stream.
+
+ezdxf's drawing front-end resolves the CAD rules (blocks and their transforms, layer
+state, ByLayer/ByBlock, linetype patterns, hatch boundaries, text layout); this back-end
+only writes the result, in drawing units, for plothost's C++ side to place, flatten and
+send to the driver. One record a line, fields separated by blanks:
+
+  H MM_PER_UNIT LAYOUT            first line: the drawing unit in millimetres, the layout
+  S ID PEN WIDTH_MM NAME [ON OFF ...]   a style: colour number (0 ByBlock outside a block,
+                                   256 the layout's default), lineweight, linetype name
+                                   and its dash pattern in drawing units (none: solid)
+  L S X0 Y0 X1 Y1                  a line
+  P S X Y                          a point
+  E S CX CY MX MY NX NY T0 T1      an elliptic arc: centre + M cos t + N sin t, t0 to t1
+  C S PATH                         an open or closed outline
+  F S PATH                         a filled area: every contour of PATH, even-odd
+  W PATH                           a wipeout area (masks what lies under it)
+  I S OX OY UX UY VX VY W H CLIP<TAB>FILE
+                                   an image: pixel (0,0) corner at O, U and V one pixel
+                                   along a row and up a column, W x H pixels, CLIP a
+                                   PATH ("-" when unclipped), FILE as the drawing names it
+  K PATH                           clip what follows to PATH (a paper-space viewport);
+  K                                  a bare K ends the clipping
+  U TYPE COUNT                     entities of this kind that were not drawn
+  Z                                last line: the stream is complete
+
+PATH is a sequence of "m X Y", "l X Y", "q X1 Y1 X Y" and "c X1 Y1 X2 Y2 X Y".
+Exit status 2 with one line on stderr when the file cannot be read as DXF.
+"""
+import collections
+import logging
+import sys
+
+import ezdxf
+from ezdxf import colors, units
+from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
+from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
+from ezdxf.addons.drawing.frontend import Frontend
+from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
+from ezdxf.addons.drawing.properties import RenderContext
+from ezdxf.math import ConstructionEllipse, Matrix44
+from ezdxf.path import Command
+
+# Entities the front-end would draw as something else than they are.
+NOT_PLOTTED = {"XLINE": "construction line", "RAY": "construction line", "OLE2FRAME": "OLE object"}
+
+
+def fmt(v):
+    return "%.10g" % v
+
+
+def aci_token(aci):
+    """Colours travel through the front-end as text; ours carry the colour number."""
+    return "#%06x" % aci
+
+
+def nearest_aci(rgb):
+    """The colour number whose palette colour is nearest in RGB; black counts as 7."""
+    r, g, b = rgb
+    best, best_d = 7, r * r + g * g + b * b
+    for aci in range(1, 256):
+        if aci == 7:
+            continue
+        pr, pg, pb = colors.aci2rgb(aci)
+        d = (r - pr) ** 2 + (g - pg) ** 2 + (b - pb) ** 2
+        if d < best_d:
+            best, best_d = aci, d
+    return best
+
+
+class PenContext(RenderContext):
+    """Resolves colours to colour numbers instead of screen colours."""
+
+    def _aci_to_true_color(self, aci):
+        return aci_token(aci)
+
+    def _true_entity_color(self, true_color, aci):
+        if true_color is not None:
+            return aci_token(nearest_aci(true_color))
+        return aci_token(aci) if 0 < aci < 256 else aci_token(256)
+
+    def _true_layer_color(self, layer):
+        if layer.dxf.hasattr("true_color"):
+            return aci_token(nearest_aci(layer.rgb))
+        return super()._true_layer_color(layer)
+
+
+def pen_of(color):
+    try:
+        value = int(color[1:7], 16)
+    except ValueError:
+        return 256
+    return value if value <= 255 else 256
+
+
+def path_tokens(path, out):
+    if not len(path):
+        return
+    out.append("m %s %s" % (fmt(path.start.x), fmt(path.start.y)))
+    for cmd in path.commands():
+        t = cmd.type
+        e = cmd.end
+        if t == Command.LINE_TO:
+            out.append("l %s %s" % (fmt(e.x), fmt(e.y)))
+        elif t == Command.MOVE_TO:
+            out.append("m %s %s" % (fmt(e.x), fmt(e.y)))
+        elif t == Command.CURVE3_TO:
+            c = cmd.ctrl
+            out.append("q %s %s %s %s" % (fmt(c.x), fmt(c.y), fmt(e.x), fmt(e.y)))
+        else:
+            a, b = cmd.ctrl1, cmd.ctrl2
+            out.append("c %s %s %s %s %s %s" % (fmt(a.x), fmt(a.y), fmt(b.x), fmt(b.y), fmt(e.x), fmt(e.y)))
+
+
+def points_tokens(points):
+    out = []
+    for i, p in enumerate(points):
+        out.append("%s %s %s" % ("m" if i == 0 else "l", fmt(p[0]), fmt(p[1])))
+    return " ".join(out)
+
+
+def mpl_path_tokens(mpl_path, m):
+    """A matplotlib text path, transformed by m, as PATH tokens."""
+    out = []
+    verts = mpl_path.vertices
+    codes = mpl_path.codes
+    pts = list(m.transform_vertices((x, y, 0) for x, y in verts))
+    i, n = 0, len(pts)
+    while i < n:
+        code = codes[i] if codes is not None else (1 if i == 0 else 2)
+        p = pts[i]
+        if code == 1:
+            out.append("m %s %s" % (fmt(p.x), fmt(p.y)))
+            i += 1
+        elif code == 2:
+            out.append("l %s %s" % (fmt(p.x), fmt(p.y)))
+            i += 1
+        elif code == 3:
+            c, e = pts[i], pts[i + 1]
+            out.append("q %s %s %s %s" % (fmt(c.x), fmt(c.y), fmt(e.x), fmt(e.y)))
+            i += 2
+        elif code == 4:
+            a, b, e = pts[i], pts[i + 1], pts[i + 2]
+            out.append("c %s %s %s %s %s %s" % (fmt(a.x), fmt(a.y), fmt(b.x), fmt(b.y), fmt(e.x), fmt(e.y)))
+            i += 3
+        else:  # CLOSEPOLY: contours are closed by the filler
+            i += 1
+    return " ".join(out)
+
+
+class PrimitiveBackend(Backend):
+    def __init__(self, write):
+        super().__init__()
+        self.write = write
+        self.styles = {}
+        self.text = MplTextRenderer()
+        self.clipping = False
+        self.unsupported = collections.Counter()
+
+    def style(self, properties, solid=False):
+        pattern = () if solid else tuple(properties.linetype_pattern)
+        scale = properties.linetype_scale
+        key = (properties.color, properties.lineweight, properties.linetype_name, pattern, scale)
+        sid = self.styles.get(key)
+        if sid is None:
+            sid = len(self.styles)
+            self.styles[key] = sid
+            dashes = [max(v * scale, 0.0) for v in pattern]
+            if len(dashes) % 2:
+                dashes.pop()
+            name = properties.linetype_name.replace(" ", "_") or "CONTINUOUS"
+            self.write("S %d %d %s %s %s" % (sid, pen_of(properties.color), fmt(properties.lineweight), name,
+                                              " ".join(fmt(v) for v in dashes)))
+        return sid
+
+    def entity_type(self):
+        e = self.current_entity
+        return e.dxftype() if e is not None else ""
+
+    def set_background(self, color):
+        pass
+
+    def set_clipping_path(self, path=None, scale=1.0):
+        if path is None or not len(path):
+            self.clipping = False
+            self.write("K")
+        else:
+            self.clipping = True
+            out = []
+            path_tokens(path, out)
+            self.write("K " + " ".join(out))
+        return True
+
+    def draw_point(self, pos, properties):
+        self.write("P %d %s %s" % (self.style(properties), fmt(pos.x), fmt(pos.y)))
+
+    def draw_line(self, start, end, properties):
+        self.write("L %d %s %s %s %s" % (self.style(properties), fmt(start.x), fmt(start.y), fmt(end.x), fmt(end.y)))
+
+    def draw_solid_lines(self, lines, properties):
+        sid = self.style(properties, solid=True)
+        w = self.write
+        for s, e in lines:
+            w("L %d %s %s %s %s" % (sid, fmt(s.x), fmt(s.y), fmt(e.x), fmt(e.y)))
+
+    def draw_path(self, path, properties):
+        sid = self.style(properties)
+        arc = None if self.clipping else self.exact_arc()
+        if arc is not None:
+            self.write("E %d %s" % (sid, " ".join(fmt(v) for v in arc)))
+            return
+        out = []
+        path_tokens(path, out)
+        if out:
+            self.write("C %d %s" % (sid, " ".join(out)))
+
+    def exact_arc(self):
+        """Circles, arcs and ellipses go as their parameters, so that the plot side can
+        place every chord point on the curve itself."""
+        e = self.current_entity
+        kind = self.entity_type()
+        if kind not in ("CIRCLE", "ARC", "ELLIPSE"):
+            return None
+        try:
+            if kind == "ELLIPSE":
+                ct = e.construction_tool()
+            else:
+                d = e.dxf
+                full = kind == "CIRCLE"
+                ct = ConstructionEllipse.from_arc(
+                    d.center, d.radius, d.extrusion, 0 if full else d.start_angle, 360 if full else d.end_angle)
+        except (AttributeError, ValueError, ZeroDivisionError):  # odd entity: its path will do
+            return None
+        c, major, minor = ct.center, ct.major_axis, ct.minor_axis
+        t0, t1 = ct.start_param, ct.end_param
+        if kind == "CIRCLE" or abs(t1 - t0) < 1e-12:
+            t0, t1 = 0.0, 2 * 3.141592653589793
+        return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t1)
+
+    def draw_filled_paths(self, paths, holes, properties):
+        sid = self.style(properties, solid=True)
+        out = []
+        for p in paths:
+            path_tokens(p, out)
+        for p in holes:
+            path_tokens(p, out)
+        if out:
+            self.write("F %d %s" % (sid, " ".join(out)))
+
+    def draw_filled_polygon(self, points, properties):
+        tokens = points_tokens([(p.x, p.y) for p in points])
+        if not tokens:
+            return
+        if self.entity_type() == "WIPEOUT":
+            self.write("W " + tokens)
+        else:
+            self.write("F %d %s" % (self.style(properties, solid=True), tokens))
+
+    def draw_text(self, text, transform, properties, cap_height):
+        if not text.strip():
+            return
+        font = self.text.get_font_properties(properties.font)
+        text = prepare_string_for_rendering(text, self.entity_type() or "TEXT")
+        try:
+            mpl_path = self.text.get_text_path(text, font)
+        except (RuntimeError, ValueError):
+            self.unsupported["TEXT (no glyphs)"] += 1
+            return
+        m = Matrix44.scale(self.text.get_scale(cap_height, font)) @ transform
+        tokens = mpl_path_tokens(mpl_path, m)
+        if tokens:
+            self.write("F %d %s" % (self.style(properties, solid=True), tokens))
+
+    def draw_image(self, image, properties):
+        d = image.dxf
+        try:
+            filename = image.image_def.dxf.filename
+        except AttributeError:
+            self.unsupported["IMAGE (no image definition)"] += 1
+            return
+        w, h = int(d.image_size.x), int(d.image_size.y)
+        clip = "-"
+        if d.flags & image.USE_CLIPPING_BOUNDARY and d.clipping:
+            clip = points_tokens([(p.x, p.y) for p in image.boundary_path_wcs()])
+        o, u, v = d.insert, d.u_pixel, d.v_pixel
+        self.write("I %d %s %d %d %s\t%s" % (
+            self.style(properties, solid=True),
+            " ".join(fmt(x) for x in (o.x, o.y, u.x, u.y, v.x, v.y)), w, h, clip, filename))
+
+    def get_font_measurements(self, cap_height, font=None):
+        return self.text.get_font_measurements(self.text.get_font_properties(font)).scale_from_baseline(
+            desired_cap_height=cap_height)
+
+    def get_text_line_width(self, text, cap_height, font=None):
+        return self.text.get_text_line_width(text, cap_height, font)
+
+    def clear(self):
+        pass
+
+    def finalize(self):
+        pass
+
+
+class PlotFrontend(Frontend):
+    """Counts what is not drawn, by entity type, and hands images to the back-end."""
+
+    def skip_entity(self, entity, msg):
+        if msg != "invisible":
+            self.out.unsupported[entity.dxftype()] += 1
+
+    def log_message(self, message):
+        pass
+
+    def draw_entity(self, entity, properties):
+        kind = entity.dxftype()
+        if kind in NOT_PLOTTED:
+            self.out.unsupported["%s (%s)" % (kind, NOT_PLOTTED[kind])] += 1
+            return
+        if kind == "IMAGE":
+            self.out.enter_entity(entity, properties)
+            self.out.draw_image(entity, properties)
+            self.out.exit_entity(entity)
+            return
+        super().draw_entity(entity, properties)
+
+
+def read(path):
+    try:
+        return ezdxf.readfile(path)
+    except IOError as e:
+        raise SystemExit(fail("cannot read the file: %s" % (e.strerror or e)))
+    except ezdxf.DXFError as e:
+        raise SystemExit(fail("not a readable DXF file: %s" % e))
+    except (ValueError, IndexError, KeyError, TypeError, UnicodeError) as e:
+        raise SystemExit(fail("not a readable DXF file: %s" % e))
+
+
+def fail(message):
+    sys.stderr.write(message.replace("\n", " ") + "\n")
+    return 2
+
+
+def main(argv):
+    # A font the drawing names and this machine lacks falls back to the default one.
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+    if len(argv) not in (2, 3):
+        sys.stderr.write("usage: dxf_primitives.py DRAWING.dxf [LAYOUT]\n")
+        return 2
+    doc = read(argv[1])
+    if len(argv) == 3 and argv[2] not in ("", "Model"):
+        if argv[2] not in doc.layouts:
+            return fail("the drawing has no layout named '%s' (it has: %s)" % (
+                argv[2], ", ".join(doc.layouts.names())))
+        layout = doc.layouts.get(argv[2])
+    else:
+        layout = doc.modelspace()
+    insunits = doc.header.get("$INSUNITS", 0) if layout.is_modelspace else layout.units
+    try:
+        mm_per_unit = units.conversion_factor(insunits or units.MM, units.MM)
+    except (KeyError, ValueError, TypeError):
+        mm_per_unit = 1.0
+    buf = []
+    write = buf.append
+    write("H %s %s" % (fmt(mm_per_unit), layout.name.replace(" ", "_")))
+    ctx = PenContext(doc, export_mode=True)
+    backend = PrimitiveBackend(write)
+    config = Configuration.defaults().with_changes(
+        line_policy=LinePolicy.SOLID, proxy_graphic_policy=ProxyGraphicPolicy.SHOW)
+    try:
+        PlotFrontend(ctx, backend, config=config).draw_layout(layout, finalize=True)
+    except (ezdxf.DXFError, ValueError, TypeError, AttributeError, KeyError, IndexError) as e:
+        return fail("the drawing cannot be drawn: %s" % e)
+    for kind, n in sorted(backend.unsupported.items()):
+        write("U %s %d" % (kind.replace(" ", "_"), n))
+    write("Z")
+    out = sys.stdout
+    out.write("\n".join(buf))
+    out.write("\n")
+    out.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
