@@ -37,6 +37,7 @@ from ezdxf import colors, units
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
 from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
 from ezdxf.addons.drawing.frontend import Frontend
+from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from ezdxf.addons.drawing.properties import RenderContext
 from ezdxf.math import ConstructionEllipse, Matrix44
@@ -152,11 +153,16 @@ def mpl_path_tokens(mpl_path, m):
 class PrimitiveBackend(Backend):
     def __init__(self, write):
         super().__init__()
-        self.write = write
+        self.out = write
+        self.written = 0
         self.styles = {}
         self.text = MplTextRenderer()
         self.clipping = False
         self.unsupported = collections.Counter()
+
+    def write(self, record):
+        self.out(record)
+        self.written += 1
 
     def style(self, properties, solid=False):
         pattern = () if solid else tuple(properties.linetype_pattern)
@@ -322,7 +328,11 @@ class PlotFrontend(Frontend):
             self.out.draw_image(entity, properties)
             self.out.exit_entity(entity)
             return
+        before = self.out.written
         super().draw_entity(entity, properties)
+        # An entity the library does not know draws only its proxy graphic, if it has one.
+        if isinstance(entity, DXFGraphicProxy) and self.out.written == before:
+            self.out.unsupported[kind] += 1
 
 
 def read(path):

@@ -124,7 +124,6 @@ void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<
         left -= len - pos;
         if (on) out.back().push_back(b);
     }
-    if (!on) out.pop_back();  // the gap's start point drew nothing
 }
 
 // Liang-Barsky for one segment; false when nothing of it is inside.
