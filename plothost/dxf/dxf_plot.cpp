@@ -1,5 +1,6 @@
 #include "dxf_plot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,8 +53,9 @@ Box drawing_extents(const Primitives& d) {
 // Drawing units -> host units, and what the report says about it.
 Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const PlotOptions& o, Report& r) {
     const double mm = 25.4;
-    r.sheet_w_mm = s.width_in * mm;
-    r.sheet_h_mm = s.height_in * mm;
+    // The sheet in whole host units, as the requests can reach it.
+    r.sheet_w_mm = std::min(std::floor(s.width_in * s.res), 65535.0) * mm / s.res;
+    r.sheet_h_mm = std::min(std::floor(s.height_in * s.res), 65535.0) * mm / s.res;
     double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
     double scale = o.scale;
     r.rotated = false;
@@ -124,10 +126,10 @@ class Emitter {
 public:
     Emitter(const Primitives& d, const Sheet& s, const PlotOptions& o, const Affine& t, const std::string& folder, Report& r)
         : d_(d), o_(o), t_(t), folder_(folder), r_(r), res_(s.res) {
-        sheet_.add(0, 0);
-        sheet_.add(std::floor(s.width_in * s.res), std::floor(s.height_in * s.res));
-        if (sheet_.x1 > 65535) sheet_.x1 = 65535;
-        if (sheet_.y1 > 65535) sheet_.y1 = 65535;
+        // A quarter unit of slack: an edge that a fit puts exactly on the sheet's border
+        // stays whole (it rounds onto the border).
+        sheet_.add(-0.25, -0.25);
+        sheet_.add(std::min(std::floor(s.width_in * s.res), 65535.0) + 0.25, std::min(std::floor(s.height_in * s.res), 65535.0) + 0.25);
         dashes_.resize(d.styles.size());
         line_type_.assign(d.styles.size(), 0);
         double k = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));  // host units per drawing unit
@@ -265,8 +267,10 @@ private:
     };
     using HostRing = std::vector<HostPoint>;
 
+    // Points are inside the clip box here; the clamp only guards the rounding.
     static HostPoint round_point(Pt p) {
-        return {static_cast<int32_t>(std::floor(p.x + 0.5)), static_cast<int32_t>(std::floor(p.y + 0.5))};
+        auto whole = [](double v) { return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::floor(v + 0.5), 0.0, 65535.0)) : 0; };
+        return {whole(p.x), whole(p.y)};
     }
 
     static HostRing round_ring(const Polyline& c) {
@@ -423,8 +427,9 @@ std::string report_text(const Report& r) {
     s += r.rotated ? " (fitted, turned a quarter turn)" : "";
     std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
     s += line;
-    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", r.placed_mm.x0,
-                  r.placed_mm.y0, r.placed_mm.x1, r.placed_mm.y1, r.sheet_w_mm, r.sheet_h_mm);
+    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
+    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
+                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
     s += line;
     if (r.cut || r.outside) {
         std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
