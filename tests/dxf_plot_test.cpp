@@ -243,6 +243,27 @@ TEST(DxfPlot, LayersOffFrozenOrNotPlottedAreSkipped) {
     EXPECT_EQ(p.strokes[0].points.front().second, units(30));
 }
 
+TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("paper_layout.dxf", o);
+    EXPECT_EQ(p.report.layout, "Sheet1");
+    ASSERT_GE(p.strokes.size(), 2u);
+    EXPECT_EQ(p.strokes[0].pen, 2);  // the paper's own line
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 0}, {16000, 0}}));
+    // Model circles (x = 30 k, r 10) appear 100,150 further on, cut to the viewport.
+    size_t circles = 0;
+    for (size_t i = 1; i < p.strokes.size(); ++i) {
+        EXPECT_EQ(p.strokes[i].pen, 1);
+        for (auto q : p.strokes[i].points) {
+            EXPECT_TRUE(q.first >= 3999 && q.first <= 12001 && q.second >= 5600 && q.second <= 6400);
+        }
+        ++circles;
+    }
+    EXPECT_GE(circles, 7u);  // x = 0 .. 180 (and the cut ends) of the ten
+    EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
+}
+
 TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
     Plotted p = plot("unsupported.dxf");
     EXPECT_EQ(p.strokes.size(), 1u);

@@ -154,12 +154,17 @@ public:
 private:
     void item(const Primitive& p) {
         Box clip = sheet_;
+        view_ = Box{};
+        view_.add(-INFINITY, -INFINITY);
+        view_.add(INFINITY, INFINITY);
         if (p.clip >= 0) {
+            // A paper-space viewport shows its part of the model: cut to its bounds.
             Box c;
             std::vector<Polyline> lines;
             flatten_path(d_.clips[p.clip], t_, k_tolerance, lines);
             for (const Polyline& l : lines)
                 for (Pt q : l) c.add(q.x, q.y);
+            view_ = c;
             clip = clip.intersect(c);
         }
         switch (p.kind) {
@@ -189,13 +194,12 @@ private:
             lines.swap(pieces);
         }
         std::vector<Polyline> kept;
-        bool cut = false;
         Box b;
         for (const Polyline& l : lines) {
-            cut = clip_polyline(l, clip, kept) || cut;
+            clip_polyline(l, clip, kept);
             for (Pt q : l) b.add(q.x, q.y);
         }
-        tally(cut, kept.empty() && !lines.empty(), b);
+        tally(b);
         if (kept.empty()) return;
         select(p.style);
         for (const Polyline& l : kept) polyline(l);
@@ -205,17 +209,15 @@ private:
         std::vector<Polyline> contours;
         flatten_path(p.path, t_, k_tolerance, contours);
         std::vector<HostRing> rings;
-        bool cut = false;
         Box b;
         for (const Polyline& c : contours) {
-            for (Pt q : c) b.add(q.x, q.y);
             Box cb;
             for (Pt q : c) cb.add(q.x, q.y);
-            cut = cut || !cb.inside(clip);
+            b.add(cb);
             HostRing ring = round_ring(cb.inside(clip) ? c : clip_polygon(c, clip));
             if (ring.size() >= 3) rings.push_back(std::move(ring));
         }
-        tally(cut, rings.empty() && !contours.empty(), b);
+        tally(b);
         if (rings.empty()) return;
         std::vector<HostPoint> poly = bridge(rings);
         int pen = pen_of(p.style);
@@ -299,9 +301,13 @@ private:
         return out;
     }
 
-    void tally(bool cut, bool gone, const Box&) {
-        if (gone) ++r_.outside;
-        else if (cut) ++r_.cut;
+    // Counts an item whose bounds are `b` as cut at the sheet's edge or wholly off it
+    // (what a viewport hides is no loss).
+    void tally(const Box& b) {
+        Box shown = b.intersect(view_);
+        if (shown.empty()) return;
+        if (shown.intersect(sheet_).empty()) ++r_.outside;
+        else if (!shown.inside(sheet_)) ++r_.cut;
     }
 
     static double length(const Polyline& l) {
@@ -373,6 +379,7 @@ private:
     Report& r_;
     double res_;
     Box sheet_;
+    Box view_;                                 // the current item's viewport bounds
     std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
     std::vector<int> line_type_;               // per style: the driver's line type, or 0
     drawing::Drawing* out_ = nullptr;

@@ -129,7 +129,19 @@ def big_fill():
     doc.saveas("big_fill.dxf")
 
 
-for make in (lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def paper_layout():
+    doc, msp = new("R2018")
+    for i in range(10):
+        msp.add_circle((i * 30, 0), 10, dxfattribs={"color": 1})
+    lay = doc.layouts.new("Sheet1")
+    lay.page_setup(size=(420, 297), margins=(10, 10, 10, 10), units="mm")
+    lay.add_line((0, 0), (400, 0), dxfattribs={"color": 2})
+    # Shows model space 100 +- 100 by 0 +- 50 at 1:1, from 100,100 to 300,200 on paper.
+    lay.add_viewport(center=(200, 150), size=(200, 100), view_center_point=(100, 0), view_height=100)
+    doc.saveas("paper_layout.dxf")
+
+
+for make in (paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
