@@ -15,6 +15,9 @@ send to the driver. One record a line, fields separated by blanks:
   E S CX CY MX MY NX NY T0 T1      an elliptic arc: centre + M cos t + N sin t, t0 to t1
   C S PATH                         an open or closed outline
   F S PATH                         a filled area: every contour of PATH, even-odd
+  G N PATH                         glyph N's outline, in text units (before its first use)
+  T S A B C D E F N X [N X ...]    a line of text, filled: glyph N moved X along the
+                                   baseline, then (x, y) -> (A x + C y + E, B x + D y + F)
   W PATH                           a wipeout area (masks what lies under it)
   I S OX OY UX UY VX VY W H CLIP<TAB>FILE
                                    an image: pixel (0,0) corner at O, U and V one pixel
@@ -33,12 +36,15 @@ import logging
 import sys
 
 import ezdxf
+import numpy
 from ezdxf import colors, units
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
 from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
 from ezdxf.addons.drawing.frontend import Frontend
 from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
+from matplotlib import _text_helpers
+from matplotlib.textpath import text_to_path
 from ezdxf.addons.drawing.properties import RenderContext
 from ezdxf.math import ConstructionEllipse, Matrix44
 from ezdxf.path import Command
@@ -114,6 +120,29 @@ def path_tokens(path, out):
             out.append("c %s %s %s %s %s %s" % (fmt(a.x), fmt(a.y), fmt(b.x), fmt(b.y), fmt(e.x), fmt(e.y)))
 
 
+def exact_arc(e):
+    """A circle's, arc's or ellipse's parameters, so that the plot side can place every
+    chord point on the curve itself; None for anything else."""
+    kind = e.dxftype()
+    if kind not in ("CIRCLE", "ARC", "ELLIPSE"):
+        return None
+    try:
+        if kind == "ELLIPSE":
+            ct = e.construction_tool()
+        else:
+            d = e.dxf
+            full = kind == "CIRCLE"
+            ct = ConstructionEllipse.from_arc(
+                d.center, d.radius, d.extrusion, 0 if full else d.start_angle, 360 if full else d.end_angle)
+    except (AttributeError, ValueError, ZeroDivisionError):  # odd entity: its path will do
+        return None
+    c, major, minor = ct.center, ct.major_axis, ct.minor_axis
+    t0, t1 = ct.start_param, ct.end_param
+    if kind == "CIRCLE" or abs(t1 - t0) < 1e-12:
+        t0, t1 = 0.0, 2 * 3.141592653589793
+    return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t1)
+
+
 def points_tokens(points):
     out = []
     for i, p in enumerate(points):
@@ -121,33 +150,84 @@ def points_tokens(points):
     return " ".join(out)
 
 
-def mpl_path_tokens(mpl_path, m):
-    """A matplotlib text path, transformed by m, as PATH tokens."""
+# Points each matplotlib path code takes, and the command it starts.
+MPL_CODES = {1: (1, "m"), 2: (1, "l"), 3: (2, "q"), 4: (3, "c")}
+
+
+def mpl_path_tokens(mpl_path):
+    """A matplotlib path as PATH tokens."""
+    verts = numpy.asarray(mpl_path.vertices, dtype=float)
+    if not len(verts):
+        return ""
+    text = [fmt(v) for v in verts.ravel().tolist()]
+    codes = mpl_path.codes.tolist() if mpl_path.codes is not None else [1] + [2] * (len(verts) - 1)
     out = []
-    verts = mpl_path.vertices
-    codes = mpl_path.codes
-    pts = list(m.transform_vertices((x, y, 0) for x, y in verts))
-    i, n = 0, len(pts)
+    i, n = 0, len(codes)
     while i < n:
-        code = codes[i] if codes is not None else (1 if i == 0 else 2)
-        p = pts[i]
-        if code == 1:
-            out.append("m %s %s" % (fmt(p.x), fmt(p.y)))
-            i += 1
-        elif code == 2:
-            out.append("l %s %s" % (fmt(p.x), fmt(p.y)))
-            i += 1
-        elif code == 3:
-            c, e = pts[i], pts[i + 1]
-            out.append("q %s %s %s %s" % (fmt(c.x), fmt(c.y), fmt(e.x), fmt(e.y)))
-            i += 2
-        elif code == 4:
-            a, b, e = pts[i], pts[i + 1], pts[i + 2]
-            out.append("c %s %s %s %s %s %s" % (fmt(a.x), fmt(a.y), fmt(b.x), fmt(b.y), fmt(e.x), fmt(e.y)))
-            i += 3
-        else:  # CLOSEPOLY: contours are closed by the filler
-            i += 1
+        count, op = MPL_CODES.get(codes[i], (1, None))
+        if op is not None:  # CLOSEPOLY and STOP carry no point we need: the filler closes
+            out.append(op)
+            out.extend(text[2 * i: 2 * (i + count)])
+        i += count
     return " ".join(out)
+
+
+class Outline:
+    """A text's glyph outlines: vertices (n x 2) and matplotlib path codes."""
+
+    def __init__(self, vertices, codes):
+        self.vertices = vertices
+        self.codes = codes
+
+
+class GlyphTextRenderer(MplTextRenderer):
+    """matplotlib's text outlines and layout (kerning included), with each glyph's outline
+    made once instead of once per string: drawings repeat their letters, not their texts.
+    Glyph outlines are in text units (cap height about 0.7), numbered in order of first use."""
+
+    def __init__(self):
+        super().__init__()
+        self.glyphs = {}    # (font, char) -> (number, vertices, codes, right edge)
+        self.layouts = {}   # (font hash, text) -> ([(glyph number, x)], width)
+        self.by_number = []
+
+    def layout(self, text, prop):
+        if prop is None:
+            prop = self.default_font
+        key = (hash(prop), text)
+        found = self.layouts.get(key)
+        if found is not None:
+            return found
+        ft = text_to_path._get_font(prop)
+        placed, width = [], 0.0
+        scale = 1.0 / text_to_path.FONT_SCALE
+        for item in _text_helpers.layout(text, ft):
+            gid = (item.ft_object.postscript_name, ord(item.char))
+            glyph = self.glyphs.get(gid)
+            if glyph is None:
+                v, c = item.ft_object.get_path()  # the glyph layout() just loaded
+                v = numpy.asarray(v, dtype=float) * scale
+                right = float(v[:, 0].max()) if len(v) else 0.0
+                glyph = self.glyphs[gid] = (len(self.by_number), v, numpy.asarray(c), right)
+                self.by_number.append(glyph)
+            x = item.x * scale
+            if len(glyph[1]):
+                placed.append((glyph[0], x))
+                width = max(width, x + glyph[3])
+        found = self.layouts[key] = (placed, width)
+        return found
+
+    def get_text_path(self, text, font):
+        placed, _ = self.layout(text, font)
+        if not placed:
+            return Outline(numpy.empty((0, 2)), numpy.empty(0, dtype=numpy.uint8))
+        glyphs = [self.by_number[n] for n, _ in placed]
+        verts = numpy.concatenate([g[1] + (x, 0.0) for g, (_, x) in zip(glyphs, placed)])
+        return Outline(verts, numpy.concatenate([g[2] for g in glyphs]))
+
+    def get_text_line_width(self, text, cap_height, font=None):
+        prop = self.get_font_properties(font)
+        return self.layout(text, prop)[1] * self.get_scale(cap_height, prop)
 
 
 class PrimitiveBackend(Backend):
@@ -156,7 +236,8 @@ class PrimitiveBackend(Backend):
         self.out = write
         self.written = 0
         self.styles = {}
-        self.text = MplTextRenderer()
+        self.text = GlyphTextRenderer()
+        self.glyphs_written = 0
         self.clipping = False
         self.unsupported = collections.Counter()
 
@@ -210,39 +291,21 @@ class PrimitiveBackend(Backend):
         for s, e in lines:
             w("L %d %s %s %s %s" % (sid, fmt(s.x), fmt(s.y), fmt(e.x), fmt(e.y)))
 
+    def draw_exact_arc(self, entity, properties):
+        arc = exact_arc(entity)
+        if arc is None:
+            return False
+        self.enter_entity(entity, properties)
+        self.write("E %d %s" % (self.style(properties), " ".join(fmt(v) for v in arc)))
+        self.exit_entity(entity)
+        return True
+
     def draw_path(self, path, properties):
         sid = self.style(properties)
-        arc = None if self.clipping else self.exact_arc()
-        if arc is not None:
-            self.write("E %d %s" % (sid, " ".join(fmt(v) for v in arc)))
-            return
         out = []
         path_tokens(path, out)
         if out:
             self.write("C %d %s" % (sid, " ".join(out)))
-
-    def exact_arc(self):
-        """Circles, arcs and ellipses go as their parameters, so that the plot side can
-        place every chord point on the curve itself."""
-        e = self.current_entity
-        kind = self.entity_type()
-        if kind not in ("CIRCLE", "ARC", "ELLIPSE"):
-            return None
-        try:
-            if kind == "ELLIPSE":
-                ct = e.construction_tool()
-            else:
-                d = e.dxf
-                full = kind == "CIRCLE"
-                ct = ConstructionEllipse.from_arc(
-                    d.center, d.radius, d.extrusion, 0 if full else d.start_angle, 360 if full else d.end_angle)
-        except (AttributeError, ValueError, ZeroDivisionError):  # odd entity: its path will do
-            return None
-        c, major, minor = ct.center, ct.major_axis, ct.minor_axis
-        t0, t1 = ct.start_param, ct.end_param
-        if kind == "CIRCLE" or abs(t1 - t0) < 1e-12:
-            t0, t1 = 0.0, 2 * 3.141592653589793
-        return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t1)
 
     def draw_filled_paths(self, paths, holes, properties):
         sid = self.style(properties, solid=True)
@@ -269,14 +332,25 @@ class PrimitiveBackend(Backend):
         font = self.text.get_font_properties(properties.font)
         text = prepare_string_for_rendering(text, self.entity_type() or "TEXT")
         try:
-            mpl_path = self.text.get_text_path(text, font)
+            placed, _ = self.text.layout(text, font)
         except (RuntimeError, ValueError):
             self.unsupported["TEXT (no glyphs)"] += 1
             return
-        m = Matrix44.scale(self.text.get_scale(cap_height, font)) @ transform
-        tokens = mpl_path_tokens(mpl_path, m)
-        if tokens:
-            self.write("F %d %s" % (self.style(properties, solid=True), tokens))
+        if not placed:
+            return
+        for number, _ in placed:
+            if number >= self.glyphs_written:
+                self.write_glyphs(number)
+        rows = list((Matrix44.scale(self.text.get_scale(cap_height, font)) @ transform).rows())
+        m = (rows[0][0], rows[0][1], rows[1][0], rows[1][1], rows[3][0], rows[3][1])
+        self.write("T %d %s %s" % (self.style(properties, solid=True), " ".join(fmt(v) for v in m),
+                                   " ".join("%d %s" % (n, fmt(x)) for n, x in placed)))
+
+    def write_glyphs(self, upto):
+        for number in range(self.glyphs_written, upto + 1):
+            _, verts, codes, _ = self.text.by_number[number]
+            self.write("G %d %s" % (number, mpl_path_tokens(Outline(verts, codes))))
+        self.glyphs_written = upto + 1
 
     def draw_image(self, image, properties):
         d = image.dxf
@@ -299,7 +373,14 @@ class PrimitiveBackend(Backend):
             desired_cap_height=cap_height)
 
     def get_text_line_width(self, text, cap_height, font=None):
-        return self.text.get_text_line_width(text, cap_height, font)
+        props = self.text.get_font_properties(font)
+        try:
+            path = self.text.get_text_path(text, props)
+        except (RuntimeError, ValueError):
+            return 0.0
+        if not len(path.vertices):
+            return 0.0
+        return float(numpy.max(path.vertices[:, 0])) * self.text.get_scale(cap_height, props)
 
     def clear(self):
         pass
@@ -317,6 +398,13 @@ class PlotFrontend(Frontend):
 
     def log_message(self, message):
         pass
+
+    def draw_curve_entity(self, entity, properties):
+        # Circles, arcs and ellipses go as their parameters (no Bezier path on the way),
+        # unless a viewport transforms them.
+        if self._designer.transformation is None and self.out.draw_exact_arc(entity, properties):
+            return
+        super().draw_curve_entity(entity, properties)
 
     def draw_entity(self, entity, properties):
         kind = entity.dxftype()

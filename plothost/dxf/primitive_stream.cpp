@@ -124,10 +124,33 @@ void read_item(char kind, Fields& f, Primitives& d, int clip) {
     f.bad("unknown record");
 }
 
+// A line of text: its glyphs' outlines moved along the baseline and placed, as one fill.
+void read_text(Fields& f, Primitives& d, const std::vector<Path>& glyphs, int clip) {
+    Primitive p;
+    p.kind = Primitive::FILL;
+    p.clip = clip;
+    p.style = style_ref(f, d);
+    double m[6];
+    for (double& v : m) v = f.number();
+    while (!f.done()) {
+        int n = f.whole(0, static_cast<int>(glyphs.size()) - 1);
+        double dx = f.number();
+        const Path& g = glyphs[n];
+        p.path.ops += g.ops;
+        for (size_t k = 0; k + 1 < g.xy.size(); k += 2) {
+            double x = g.xy[k] + dx, y = g.xy[k + 1];
+            p.path.xy.push_back(m[0] * x + m[2] * y + m[4]);
+            p.path.xy.push_back(m[1] * x + m[3] * y + m[5]);
+        }
+    }
+    if (!p.path.ops.empty()) d.items.push_back(std::move(p));
+}
+
 }  // namespace
 
 Primitives parse_primitives(const std::string& text, const std::string& name) {
     Primitives d;
+    std::vector<Path> glyphs;
     bool header = false, complete = false;
     int clip = -1;
     size_t line = 0;
@@ -161,6 +184,11 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
             std::string what = f.word();
             for (char& c : what) if (c == '_') c = ' ';
             d.unsupported[what] += f.whole(0, 1 << 30);
+        } else if (kind == "G") {
+            if (f.whole(0, 1 << 24) != static_cast<int>(glyphs.size())) f.bad("glyphs must be numbered in order");
+            glyphs.push_back(read_path(f));
+        } else if (kind == "T") {
+            read_text(f, d, glyphs, clip);
         } else if (kind == "Z") {
             complete = true;
         } else if (kind.size() == 1) {
