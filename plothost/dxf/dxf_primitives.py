@@ -28,22 +28,28 @@ send to the driver. One record a line, fields separated by blanks:
   U TYPE COUNT                     entities of this kind that were not drawn
   Z                                last line: the stream is complete
 
+A large drawing comes as several such parts one after the other, each with its own style
+and glyph numbers; the last Z ends the stream.
+
 PATH is a sequence of "m X Y", "l X Y", "q X1 Y1 X Y" and "c X1 Y1 X2 Y2 X Y".
 Exit status 2 with one line on stderr when the file cannot be read as DXF.
 """
 import collections
 import logging
+import os
+import shutil
 import sys
+import tempfile
 
 import ezdxf
 import numpy
-from ezdxf import colors, units
+from ezdxf import colors, reorder, units
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
 from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
 from ezdxf.addons.drawing.frontend import Frontend
 from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
-from matplotlib import _text_helpers
+from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
 from ezdxf.addons.drawing.properties import RenderContext
 from ezdxf.math import ConstructionEllipse, Matrix44
@@ -187,35 +193,63 @@ class GlyphTextRenderer(MplTextRenderer):
 
     def __init__(self):
         super().__init__()
-        self.glyphs = {}    # (font, char) -> (number, vertices, codes, right edge)
+        self.glyphs = {}    # (font, char) -> (number, vertices, codes, right edge, index, advance)
         self.layouts = {}   # (font hash, text) -> ([(glyph number, x)], width)
         self.by_number = []
+        self.ft_fonts = {}  # font hash -> FT2Font
+        self.kerning = {}   # (font, left glyph, right glyph) -> kerning
+        self.props = {}     # FontFace -> FontProperties
+
+    def get_font_properties(self, font):
+        found = self.props.get(font)
+        if found is None:
+            found = self.props[font] = super().get_font_properties(font)
+        return found
 
     def layout(self, text, prop):
+        """matplotlib's text layout (advances and kerning, no hinting), with every glyph's
+        advance, outline and kerning pair looked up once."""
         if prop is None:
             prop = self.default_font
         key = (hash(prop), text)
         found = self.layouts.get(key)
         if found is not None:
             return found
-        ft = text_to_path._get_font(prop)
-        placed, width = [], 0.0
-        scale = 1.0 / text_to_path.FONT_SCALE
-        for item in _text_helpers.layout(text, ft):
-            gid = (item.ft_object.postscript_name, ord(item.char))
-            glyph = self.glyphs.get(gid)
-            if glyph is None:
-                v, c = item.ft_object.get_path()  # the glyph layout() just loaded
-                v = numpy.asarray(v, dtype=float) * scale
-                right = float(v[:, 0].max()) if len(v) else 0.0
-                glyph = self.glyphs[gid] = (len(self.by_number), v, numpy.asarray(c), right)
-                self.by_number.append(glyph)
-            x = item.x * scale
-            if len(glyph[1]):
-                placed.append((glyph[0], x))
-                width = max(width, x + glyph[3])
+        ft = self.ft_fonts.get(key[0])
+        if ft is None:  # the font search is slow, and a missing family is searched afresh each time
+            ft = self.ft_fonts[key[0]] = text_to_path._get_font(prop)
+        placed, width, x, prev = [], 0.0, 0.0, None
+        for char in text:
+            glyph = self.glyph(ft, char)
+            number, _, _, right, index, advance = glyph
+            if prev is not None:
+                pair = (id(ft), prev, index)
+                kern = self.kerning.get(pair)
+                if kern is None:
+                    kern = self.kerning[pair] = ft.get_kerning(prev, index, KERNING_DEFAULT) / 64
+                x += kern
+            if right is not None:
+                placed.append((number, x / text_to_path.FONT_SCALE))
+                width = max(width, (x + right) / text_to_path.FONT_SCALE)
+            x += advance
+            prev = index
         found = self.layouts[key] = (placed, width)
         return found
+
+    def glyph(self, ft, char):
+        gid = (id(ft), char)
+        glyph = self.glyphs.get(gid)
+        if glyph is None:
+            index = ft.get_char_index(ord(char))
+            g = ft.load_glyph(index, flags=LOAD_NO_HINTING)
+            v, c = ft.get_path()
+            v = numpy.asarray(v, dtype=float)
+            right = float(v[:, 0].max()) if len(v) else None
+            glyph = (len(self.by_number), v / text_to_path.FONT_SCALE, numpy.asarray(c), right, index,
+                     g.linearHoriAdvance / 65536)
+            self.glyphs[gid] = glyph
+            self.by_number.append(glyph)
+        return glyph
 
     def get_text_path(self, text, font):
         placed, _ = self.layout(text, font)
@@ -348,7 +382,7 @@ class PrimitiveBackend(Backend):
 
     def write_glyphs(self, upto):
         for number in range(self.glyphs_written, upto + 1):
-            _, verts, codes, _ = self.text.by_number[number]
+            verts, codes = self.text.by_number[number][1:3]
             self.write("G %d %s" % (number, mpl_path_tokens(Outline(verts, codes))))
         self.glyphs_written = upto + 1
 
@@ -439,6 +473,66 @@ def fail(message):
     return 2
 
 
+# Drawings larger than this are drawn by two processes, each a half of the entities in
+# drawing order, forked after reading (the read document is shared, not read twice).
+PARALLEL_FROM = 20000
+
+
+def draw_part(doc, layout, header, entities, out):
+    """Draws `entities` (None: the whole layout) and writes one part of the stream to
+    `out`: header, records, unsupported counts, end mark. Returns the exit status."""
+    buf = [header]
+    ctx = PenContext(doc, export_mode=True)
+    backend = PrimitiveBackend(buf.append)
+    config = Configuration.defaults().with_changes(
+        line_policy=LinePolicy.SOLID, proxy_graphic_policy=ProxyGraphicPolicy.SHOW)
+    try:
+        frontend = PlotFrontend(ctx, backend, config=config)
+        if entities is None:
+            frontend.draw_layout(layout, finalize=True)
+        else:
+            ctx.set_current_layout(layout)
+            frontend.draw_entities(entities)
+    except (ezdxf.DXFError, ValueError, TypeError, AttributeError, KeyError, IndexError) as e:
+        return fail("the drawing cannot be drawn: %s" % e)
+    for kind, n in sorted(backend.unsupported.items()):
+        buf.append("U %s %d" % (kind.replace(" ", "_"), n))
+    buf.append("Z\n")
+    out.write("\n".join(buf))
+    out.flush()
+    return 0
+
+
+def draw_in_two(doc, layout, header):
+    """The layout's entities in drawing order, halved between two forked processes whose
+    parts follow each other on stdout."""
+    order = list(layout.get_redraw_order())
+    entities = list(reorder.ascending(layout, order) if order else layout)
+    half = len(entities) // 2
+    parts = [tempfile.TemporaryFile(mode="w+") for _ in range(2)]
+    children = []
+    for k, chunk in enumerate((entities[:half], entities[half:])):
+        pid = os.fork()
+        if pid == 0:
+            status = 2
+            try:
+                status = draw_part(doc, layout, header, chunk, parts[k])
+            finally:
+                os._exit(status)
+        children.append(pid)
+    status = 0
+    for pid in children:
+        _, code = os.waitpid(pid, 0)
+        status = status or (os.waitstatus_to_exitcode(code) or 0)
+    if status:
+        return status if status > 0 else 2
+    for part in parts:
+        part.seek(0)
+        shutil.copyfileobj(part, sys.stdout)
+    sys.stdout.flush()
+    return 0
+
+
 def main(argv):
     # A font the drawing names and this machine lacks falls back to the default one.
     logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
@@ -458,25 +552,10 @@ def main(argv):
         mm_per_unit = units.conversion_factor(insunits or units.MM, units.MM)
     except (KeyError, ValueError, TypeError):
         mm_per_unit = 1.0
-    buf = []
-    write = buf.append
-    write("H %s %s" % (fmt(mm_per_unit), layout.name.replace(" ", "_")))
-    ctx = PenContext(doc, export_mode=True)
-    backend = PrimitiveBackend(write)
-    config = Configuration.defaults().with_changes(
-        line_policy=LinePolicy.SOLID, proxy_graphic_policy=ProxyGraphicPolicy.SHOW)
-    try:
-        PlotFrontend(ctx, backend, config=config).draw_layout(layout, finalize=True)
-    except (ezdxf.DXFError, ValueError, TypeError, AttributeError, KeyError, IndexError) as e:
-        return fail("the drawing cannot be drawn: %s" % e)
-    for kind, n in sorted(backend.unsupported.items()):
-        write("U %s %d" % (kind.replace(" ", "_"), n))
-    write("Z")
-    out = sys.stdout
-    out.write("\n".join(buf))
-    out.write("\n")
-    out.flush()
-    return 0
+    header = "H %s %s" % (fmt(mm_per_unit), layout.name.replace(" ", "_"))
+    if len(layout) >= PARALLEL_FROM and (os.cpu_count() or 1) > 1:
+        return draw_in_two(doc, layout, header)
+    return draw_part(doc, layout, header, None, sys.stdout)
 
 
 if __name__ == "__main__":

@@ -79,13 +79,14 @@ Path read_path(Fields& f) {
     return path;
 }
 
-int style_ref(Fields& f, const Primitives& d) {
-    return f.whole(0, static_cast<int>(d.styles.size()) - 1);
+// Style numbers count from the start of their part of the stream.
+int style_ref(Fields& f, const Primitives& d, int base) {
+    return base + f.whole(0, static_cast<int>(d.styles.size()) - 1 - base);
 }
 
-void read_style(Fields& f, Primitives& d) {
+void read_style(Fields& f, Primitives& d, int base) {
     int id = f.whole(0, 1 << 24);
-    if (id != static_cast<int>(d.styles.size())) f.bad("styles must be numbered in order");
+    if (base + id != static_cast<int>(d.styles.size())) f.bad("styles must be numbered in order");
     Style s;
     s.colour = f.whole(0, 256);
     s.width_mm = f.number();
@@ -95,7 +96,7 @@ void read_style(Fields& f, Primitives& d) {
     d.styles.push_back(s);
 }
 
-void read_item(char kind, Fields& f, Primitives& d, int clip) {
+void read_item(char kind, Fields& f, Primitives& d, int clip, int base) {
     Primitive p;
     p.clip = clip;
     static const struct { char letter; Primitive::Kind kind; int numbers; } k_kinds[] = {
@@ -106,7 +107,7 @@ void read_item(char kind, Fields& f, Primitives& d, int clip) {
         if (k.letter != kind) continue;
         p.kind = k.kind;
         if (kind == 'I') p.file = f.after_tab();
-        if (kind != 'W') p.style = style_ref(f, d);
+        if (kind != 'W') p.style = style_ref(f, d, base);
         for (int i = 0; i < k.numbers; ++i) p.v.push_back(f.number());
         if (kind == 'I') {
             if (p.v[6] < 1 || p.v[7] < 1) f.bad("an image has no pixels");
@@ -125,11 +126,11 @@ void read_item(char kind, Fields& f, Primitives& d, int clip) {
 }
 
 // A line of text: its glyphs' outlines moved along the baseline and placed, as one fill.
-void read_text(Fields& f, Primitives& d, const std::vector<Path>& glyphs, int clip) {
+void read_text(Fields& f, Primitives& d, const std::vector<Path>& glyphs, int clip, int base) {
     Primitive p;
     p.kind = Primitive::FILL;
     p.clip = clip;
-    p.style = style_ref(f, d);
+    p.style = style_ref(f, d, base);
     double m[6];
     for (double& v : m) v = f.number();
     while (!f.done()) {
@@ -152,7 +153,7 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
     Primitives d;
     std::vector<Path> glyphs;
     bool header = false, complete = false;
-    int clip = -1;
+    int clip = -1, base = 0;
     size_t line = 0;
     std::string where;
     for (size_t pos = 0; pos < text.size();) {
@@ -163,16 +164,24 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
         Fields f(text.data() + pos, text.data() + nl, where);
         pos = nl + 1;
         if (f.done()) continue;
-        if (complete) f.bad("records after the end mark");
         std::string kind = f.word();
         if (!header && kind != "H") f.bad("the stream does not start with its header");
+        if (complete && kind != "H") f.bad("records after the end mark");
         if (kind == "H") {
-            d.mm_per_unit = f.number();
-            if (!(d.mm_per_unit > 0)) f.bad("the drawing unit is not positive");
+            // A further part: its own style and glyph numbers, the same drawing unit.
+            if (header && !complete) f.bad("a part starts before the last one ended");
+            double unit = f.number();
+            if (!(unit > 0)) f.bad("the drawing unit is not positive");
+            if (header && unit != d.mm_per_unit) f.bad("the parts disagree on the drawing unit");
+            d.mm_per_unit = unit;
             d.layout = f.done() ? "Model" : f.word();
             header = true;
+            complete = false;
+            base = static_cast<int>(d.styles.size());
+            glyphs.clear();
+            clip = -1;
         } else if (kind == "S") {
-            read_style(f, d);
+            read_style(f, d, base);
         } else if (kind == "K") {
             if (f.done()) {
                 clip = -1;
@@ -188,11 +197,11 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
             if (f.whole(0, 1 << 24) != static_cast<int>(glyphs.size())) f.bad("glyphs must be numbered in order");
             glyphs.push_back(read_path(f));
         } else if (kind == "T") {
-            read_text(f, d, glyphs, clip);
+            read_text(f, d, glyphs, clip, base);
         } else if (kind == "Z") {
             complete = true;
         } else if (kind.size() == 1) {
-            read_item(kind[0], f, d, clip);
+            read_item(kind[0], f, d, clip, base);
         } else {
             f.bad("unknown record");
         }
