@@ -372,6 +372,18 @@ TEST(DxfPlot, DamagedFilesGiveOneClearError) {
     }
 }
 
+TEST(DxfPlot, StreamPartsNumberTheirOwnStyles) {
+    // A large drawing's stream comes in parts, each numbering its styles from 0.
+    dxf::Primitives d = dxf::parse_primitives(
+        "H 1 Model\nS 0 1 0.25 X\nL 0 0 0 1 1\nZ\nH 1 Model\nS 0 2 0.5 X\nL 0 0 0 2 2\nZ\n", "s");
+    ASSERT_EQ(d.styles.size(), 2u);
+    ASSERT_EQ(d.items.size(), 2u);
+    EXPECT_EQ(d.items[1].style, 1);
+    EXPECT_EQ(d.styles[1].colour, 2);
+    for (const char* text : {"H 1\nZ\nH 2\nZ\n", "H 1\nS 0 1 0.25 X\nH 1\nZ\n", "H 1\nZ\nH 1\nL 0 0 0 1 1\nZ\n"})
+        EXPECT_THROW(dxf::parse_primitives(text, "s"), dxf::DxfError) << text;
+}
+
 TEST(DxfPlot, StreamErrorsNameTheLine) {
     for (const char* text : {"", "L 0 1 2 3 4\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3\nZ\n", "H 1\nS 0 7 0.25 X\nL 1 1 2 3 4\nZ\n",
                              "H 1\nS 0 7 0.25 X\nF 0 l 1 2\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3 nan\nZ\n", "H 1\n"}) {
