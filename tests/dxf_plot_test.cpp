@@ -264,6 +264,15 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
     EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
 }
 
+TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {
+    Plotted p = plot("wipeout.dxf");
+    ASSERT_EQ(p.strokes.size(), 3u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 4000}, {2000, 4000}}));
+    EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{6000, 4000}, {8000, 4000}}));
+    EXPECT_EQ(p.strokes[2].points, (std::vector<std::pair<int, int>>{{0, 4800}, {8000, 4800}}));
+    EXPECT_TRUE(p.report.not_plotted.empty());
+}
+
 TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
     Plotted p = plot("unsupported.dxf");
     EXPECT_EQ(p.strokes.size(), 1u);

@@ -99,7 +99,7 @@ def image_and_wipeout(doc, msp):
     idef = doc.add_image_def(filename="tour_picture.png", size_in_pixel=(90, 60))
     msp.add_image(idef, insert=(400, 80), size_in_units=(135, 90))
     msp.add_circle((520, 160), 14, dxfattribs={"color": 1})
-    msp.add_wipeout([(510, 150), (530, 150), (530, 170), (510, 170)])
+    msp.add_wipeout([(500, 135), (545, 135), (545, 160), (500, 160)])  # hides the lower half
 
 
 def layers(doc, msp):

@@ -148,7 +148,8 @@ public:
 
     void run(drawing::Drawing& out) {
         out_ = &out;
-        for (const Primitive& p : d_.items) item(p);
+        find_wipeouts();
+        for (index_ = 0; index_ < d_.items.size(); ++index_) item(d_.items[index_]);
     }
 
 private:
@@ -168,7 +169,7 @@ private:
             clip = clip.intersect(c);
         }
         switch (p.kind) {
-            case Primitive::WIPEOUT: ++r_.not_plotted["WIPEOUT (masking: the printer cannot erase ink)"]; return;
+            case Primitive::WIPEOUT: return;  // cuts the lines drawn before it (see vectors)
             case Primitive::IMAGE: image(p, clip); return;
             case Primitive::FILL: fill(p, clip); return;
             default: vectors(p, clip);
@@ -193,6 +194,7 @@ private:
             }
             lines.swap(pieces);
         }
+        mask(lines);
         std::vector<Polyline> kept;
         Box b;
         for (const Polyline& l : lines) {
@@ -203,6 +205,49 @@ private:
         if (kept.empty()) return;
         select(p.style);
         for (const Polyline& l : kept) polyline(l);
+    }
+
+    // A wipeout hides what was drawn before it. The printer cannot erase ink, so lines
+    // under a later wipeout are cut away here; a fill or image under one stays visible.
+    struct Wipeout {
+        size_t index;
+        Polyline outline;
+        Box box;
+    };
+
+    void find_wipeouts() {
+        for (size_t i = 0; i < d_.items.size(); ++i) {
+            if (d_.items[i].kind != Primitive::WIPEOUT) continue;
+            std::vector<Polyline> rings;
+            flatten_path(d_.items[i].path, t_, k_tolerance, rings);
+            for (Polyline& ring : rings) {
+                Box b;
+                for (Pt q : ring) b.add(q.x, q.y);
+                if (ring.size() >= 3) wipeouts_.push_back({i, std::move(ring), b});
+            }
+        }
+    }
+
+    void mask(std::vector<Polyline>& lines) {
+        for (const Wipeout& w : wipeouts_) {
+            if (w.index < index_) continue;
+            std::vector<Polyline> left;
+            for (const Polyline& l : lines) {
+                Box b;
+                for (Pt q : l) b.add(q.x, q.y);
+                if (b.intersect(w.box).empty()) left.push_back(l);
+                else cut_away(l, w.outline, left);
+            }
+            lines.swap(left);
+        }
+    }
+
+    void unmasked(const Box& b, const char* what) {
+        for (const Wipeout& w : wipeouts_)
+            if (w.index > index_ && !b.intersect(w.box).empty()) {
+                ++r_.not_plotted[std::string("WIPEOUT masking of ") + what + " (the printer cannot erase ink)"];
+                return;
+            }
     }
 
     void fill(const Primitive& p, const Box& clip) {
@@ -218,6 +263,7 @@ private:
             if (ring.size() >= 3) rings.push_back(std::move(ring));
         }
         tally(b);
+        unmasked(b, "a fill");
         if (rings.empty()) return;
         std::vector<HostPoint> poly = bridge(rings);
         int pen = pen_of(p.style);
@@ -254,6 +300,10 @@ private:
             return;
         }
         if (placed.cut) ++r_.cut;
+        Box frame;
+        frame.add(placed.x0, placed.y0);
+        frame.add(placed.x1, placed.y1);
+        unmasked(frame, "an image");
         if (placed.clip_approximated) ++r_.not_plotted["IMAGE clipping boundary (cut to its bounding box)"];
         drawing::Op op;
         op.kind = drawing::Op::IMAGE;
@@ -380,6 +430,8 @@ private:
     double res_;
     Box sheet_;
     Box view_;                                 // the current item's viewport bounds
+    size_t index_ = 0;                         // the current item
+    std::vector<Wipeout> wipeouts_;
     std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
     std::vector<int> line_type_;               // per style: the driver's line type, or 0
     drawing::Drawing* out_ = nullptr;

@@ -200,4 +200,52 @@ Polyline clip_polygon(const Polyline& contour, const Box& clip) {
     return poly;
 }
 
+bool inside_polygon(Pt p, const Polyline& poly) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Pt& a = poly[i];
+        const Pt& b = poly[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+void cut_away(const Polyline& line, const Polyline& poly, std::vector<Polyline>& out) {
+    if (line.size() < 2 || poly.size() < 3) {
+        if (line.size() == 1 && poly.size() >= 3 && inside_polygon(line[0], poly)) return;
+        out.push_back(line);
+        return;
+    }
+    bool open = false;
+    std::vector<double> cuts;
+    for (size_t i = 1; i < line.size(); ++i) {
+        Pt a = line[i - 1], b = line[i];
+        // Where the segment crosses the polygon's edges.
+        cuts.assign({0.0, 1.0});
+        double dx = b.x - a.x, dy = b.y - a.y;
+        for (size_t k = 0, j = poly.size() - 1; k < poly.size(); j = k++) {
+            Pt p = poly[j], q = poly[k];
+            double ex = q.x - p.x, ey = q.y - p.y, den = dx * ey - dy * ex;
+            if (den == 0) continue;
+            double t = ((p.x - a.x) * ey - (p.y - a.y) * ex) / den;
+            double u = ((p.x - a.x) * dy - (p.y - a.y) * dx) / den;
+            if (t > 0 && t < 1 && u >= 0 && u <= 1) cuts.push_back(t);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 1; k < cuts.size(); ++k) {
+            double t0 = cuts[k - 1], t1 = cuts[k];
+            if (t1 <= t0) continue;
+            double tm = (t0 + t1) / 2;
+            if (inside_polygon({a.x + dx * tm, a.y + dy * tm}, poly)) {
+                open = false;
+                continue;
+            }
+            Pt s{a.x + dx * t0, a.y + dy * t0}, e{a.x + dx * t1, a.y + dy * t1};
+            if (!open) out.push_back({s});
+            out.back().push_back(e);
+            open = true;
+        }
+    }
+}
+
 }  // namespace dxf

@@ -62,4 +62,9 @@ bool clip_polyline(const Polyline& line, const Box& clip, std::vector<Polyline>&
 // contours is the fill of the originals within `clip`.
 Polyline clip_polygon(const Polyline& contour, const Box& clip);
 
+// Even-odd: is p inside the closed polygon?
+bool inside_polygon(Pt p, const Polyline& polygon);
+// The parts of a polyline outside a closed polygon (what a wipeout leaves visible).
+void cut_away(const Polyline& line, const Polyline& polygon, std::vector<Polyline>& out);
+
 }  // namespace dxf

@@ -129,6 +129,14 @@ def big_fill():
     doc.saveas("big_fill.dxf")
 
 
+def wipeout():
+    doc, msp = new()
+    msp.add_line((0, 100), (200, 100), dxfattribs={"color": 1})
+    msp.add_wipeout([(50, 50), (150, 50), (150, 150), (50, 150)])
+    msp.add_line((0, 120), (200, 120), dxfattribs={"color": 2})  # drawn after it: whole
+    doc.saveas("wipeout.dxf")
+
+
 def paper_layout():
     doc, msp = new("R2018")
     for i in range(10):
@@ -141,7 +149,7 @@ def paper_layout():
     doc.saveas("paper_layout.dxf")
 
 
-for make in (paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+for make in (wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
