@@ -6,6 +6,7 @@ intersection over union of at least 0.9.
 
 Usage: dxf_overlap_test.py PLOTHOST [KEEP_DIR]
 """
+import logging
 import math
 import os
 import subprocess
@@ -125,10 +126,16 @@ def dark(png_path, shape):
 
 
 def main(argv):
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)  # SHX names fall back quietly
     plothost = argv[1]
-    keep = argv[2] if len(argv) > 2 else None
-    work = keep or tempfile.mkdtemp()
-    os.makedirs(work, exist_ok=True)
+    if len(argv) > 2:
+        os.makedirs(argv[2], exist_ok=True)
+        return compare_all(plothost, argv[2])
+    with tempfile.TemporaryDirectory() as work:
+        return compare_all(plothost, work)
+
+
+def compare_all(plothost, work):
     shape = (round(SHEET_MM[1] / 25.4 * DPI), round(SHEET_MM[0] / 25.4 * DPI))
     passed = failed = 0
     for kind in (mechanical, architectural, schematic):

@@ -103,6 +103,18 @@ TEST(DxfPlot, LinesCarryTheirPenWidthAndHostUnits) {
     EXPECT_EQ(p.strokes[3].points, (std::vector<std::pair<int, int>>{{2000, 2000}, {2000, 2000}}));
 }
 
+TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
+    for (const char* name : {"r12_ascii.dxf", "r2018_binary.dxf"}) {
+        SCOPED_TRACE(name);
+        Plotted p = plot(name);
+        ASSERT_EQ(p.strokes.size(), 2u);
+        EXPECT_EQ(p.strokes[0].pen, 1);
+        EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{400, 400}, {4400, 400}}));
+        EXPECT_EQ(p.strokes[1].pen, 3);
+        for (auto q : p.strokes[1].points) EXPECT_NEAR(distance(q, 2400, 2400), 1000, 0.71);
+    }
+}
+
 TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
     Plotted p = plot("curves.dxf");
     ASSERT_EQ(p.strokes.size(), 4u);
@@ -182,6 +194,24 @@ TEST(DxfPlot, NestedInsertsRotatedAndMirrored) {
     auto centre = exact(20, 0);
     EXPECT_EQ(p.strokes[1].pen, 2);
     for (auto q : p.strokes[1].points) EXPECT_NEAR(distance(q, centre.first, centre.second), 400, 0.71);
+}
+
+TEST(DxfPlot, ArrayInsertsAndAttributes) {
+    Plotted p = plot("array_with_attributes.dxf");
+    // One insert and a 2 x 3 array: seven circles of radius 5 mm, at (100,100) and at
+    // (200 + 30 column, 100 + 20 row).
+    ASSERT_EQ(p.strokes.size(), 7u);
+    std::vector<std::pair<double, double>> centres = {{100, 100}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) centres.push_back({200 + 30 * col, 100 + 20 * row});
+    for (const Stroke& s : p.strokes) {
+        bool found = false;
+        for (auto c : centres) found = found || std::fabs(distance(s.points[0], c.first * 40, c.second * 40) - 200) < 1;
+        EXPECT_TRUE(found) << s.points[0].first << "," << s.points[0].second;
+    }
+    // The attribute of the single insert is text: one filled outline near it.
+    ASSERT_EQ(p.polygons.size(), 1u);
+    EXPECT_NEAR(p.polygons[0]->xy[0], 98, 3);
 }
 
 TEST(DxfPlot, HatchWithAHoleLeavesTheHoleEmpty) {

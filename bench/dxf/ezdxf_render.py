@@ -3,6 +3,7 @@
 given size in millimetres at the given resolution, the drawing fitted to it.
 
 Usage: ezdxf_render.py DRAWING.dxf OUT.png DPI WIDTH_MM HEIGHT_MM"""
+import logging
 import sys
 
 import matplotlib
@@ -15,6 +16,7 @@ from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
 
 def main(path, png, dpi, width_mm, height_mm):
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
     doc = ezdxf.readfile(path)
     fig = plt.figure(figsize=(width_mm / 25.4, height_mm / 25.4), dpi=dpi)
     ax = fig.add_axes([0, 0, 1, 1])

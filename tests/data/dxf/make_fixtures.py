@@ -129,6 +129,27 @@ def big_fill():
     doc.saveas("big_fill.dxf")
 
 
+def versions():
+    # The same two lines as an R12 ASCII file and an R2018 binary file.
+    for version, name, fmt in (("R12", "r12_ascii.dxf", "asc"), ("R2018", "r2018_binary.dxf", "bin")):
+        doc, msp = new(version)
+        msp.add_line((10, 10), (110, 10), dxfattribs={"color": 1})
+        msp.add_circle((60, 60), 25, dxfattribs={"color": 3})
+        doc.saveas(name, fmt=fmt)
+
+
+def array_with_attributes():
+    doc, msp = new()
+    tag = doc.blocks.new("TAG")
+    tag.add_circle((0, 0), 5, dxfattribs={"color": 2})
+    tag.add_attdef("NO", (-3, -2), dxfattribs={"height": 4})
+    ref = msp.add_blockref("TAG", (100, 100))
+    ref.add_auto_attribs({"NO": "7"})
+    grid = msp.add_blockref("TAG", (200, 100))
+    grid.grid(size=(2, 3), spacing=(20, 30))  # 2 rows, 3 columns
+    doc.saveas("array_with_attributes.dxf")
+
+
 def wipeout():
     doc, msp = new()
     msp.add_line((0, 100), (200, 100), dxfattribs={"color": 1})
@@ -149,7 +170,7 @@ def paper_layout():
     doc.saveas("paper_layout.dxf")
 
 
-for make in (wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+for make in (versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
