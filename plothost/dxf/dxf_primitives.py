@@ -35,6 +35,7 @@ PATH is a sequence of "m X Y", "l X Y", "q X1 Y1 X Y" and "c X1 Y1 X2 Y2 X Y".
 Exit status 2 with one line on stderr when the file cannot be read as DXF.
 """
 import collections
+import gc
 import logging
 import os
 import shutil
@@ -510,6 +511,7 @@ def draw_in_two(doc, layout, header):
     entities = list(reorder.ascending(layout, order) if order else layout)
     half = len(entities) // 2
     parts = [tempfile.TemporaryFile(mode="w+") for _ in range(2)]
+    gc.freeze()  # the collector leaves the shared document alone: fewer copied pages
     children = []
     for k, chunk in enumerate((entities[:half], entities[half:])):
         pid = os.fork()
@@ -559,4 +561,10 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    # The drawing makes many objects and few cycles: no collections on the way, and no
+    # tearing down of the document at exit (the output is flushed by then).
+    gc.disable()
+    status = main(sys.argv)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

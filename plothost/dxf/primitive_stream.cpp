@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,8 @@ bool is_dxf_name(const std::string& path) {
 
 namespace {
 
+constexpr size_t k_max_stream = size_t(512) << 20;
+
 std::string env_or(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
@@ -255,6 +258,7 @@ int run_backend(const std::vector<std::string>& argv, std::string& out, std::str
     pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open_fds = 2;
+    bool too_large = false;
     char buf[1 << 16];
     while (open_fds > 0) {
         if (poll(fds, 2, -1) < 0) {
@@ -264,7 +268,11 @@ int run_backend(const std::vector<std::string>& argv, std::string& out, std::str
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n > 0 && (k == 0 || err.size() < 65536)) sinks[k]->append(buf, static_cast<size_t>(n));
+            if (n > 0 && (k == 0 ? !too_large : err.size() < 65536)) sinks[k]->append(buf, static_cast<size_t>(n));
+            if (k == 0 && out.size() > k_max_stream && !too_large) {
+                too_large = true;  // a 32-bit plothost cannot hold it: stop the reader
+                kill(pid, SIGKILL);
+            }
             if (n <= 0 && !(n < 0 && errno == EINTR)) {
                 close(fds[k].fd);
                 fds[k].fd = -1;
@@ -276,6 +284,7 @@ int run_backend(const std::vector<std::string>& argv, std::string& out, std::str
         if (p.fd >= 0) close(p.fd);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (too_large) throw DxfError("the drawing is too large: what it draws exceeds 512 MiB of primitives");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
