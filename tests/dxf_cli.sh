@@ -56,5 +56,11 @@ check "missing layout exits 1" [ $? -eq 1 ]
 check "missing layout listed" grep -q "no layout named 'Nowhere'" "$tmp/err"
 check "no job for usage errors" [ ! -e "$tmp/x.prn" ]
 
+# A drawing drawn by two processes gives the same job as drawn by one.
+"$P" plot "$data/array_with_attributes.dxf" -o "$tmp/one.prn" >/dev/null 2>&1
+PLOTHOST_DXF_PARALLEL_FROM=2 "$P" plot "$data/array_with_attributes.dxf" -o "$tmp/two.prn" >/dev/null 2>&1
+check "two processes exit 0" [ $? -eq 0 ]
+check "two processes, the same job" cmp -s "$tmp/one.prn" "$tmp/two.prn"
+
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

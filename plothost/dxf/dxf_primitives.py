@@ -475,8 +475,8 @@ def fail(message):
 
 
 # Drawings larger than this are drawn by two processes, each a half of the entities in
-# drawing order, forked after reading (the read document is shared, not read twice).
-PARALLEL_FROM = 20000
+# drawing order, the second forked after reading (the document is shared, not read twice).
+PARALLEL_FROM = int(os.environ.get("PLOTHOST_DXF_PARALLEL_FROM", "20000"))  # tests set it low
 
 
 def draw_part(doc, layout, header, entities, out):
@@ -505,32 +505,30 @@ def draw_part(doc, layout, header, entities, out):
 
 
 def draw_in_two(doc, layout, header):
-    """The layout's entities in drawing order, halved between two forked processes whose
-    parts follow each other on stdout."""
+    """The layout's entities in drawing order, halved: this process draws the first half
+    straight to stdout (where plothost reads it at once) while a forked child draws the
+    second into a temporary file, copied after it."""
     order = list(layout.get_redraw_order())
     entities = list(reorder.ascending(layout, order) if order else layout)
     half = len(entities) // 2
-    parts = [tempfile.TemporaryFile(mode="w+") for _ in range(2)]
+    second = tempfile.TemporaryFile(mode="w+")
     gc.freeze()  # the collector leaves the shared document alone: fewer copied pages
-    children = []
-    for k, chunk in enumerate((entities[:half], entities[half:])):
-        pid = os.fork()
-        if pid == 0:
-            status = 2
-            try:
-                status = draw_part(doc, layout, header, chunk, parts[k])
-            finally:
-                os._exit(status)
-        children.append(pid)
-    status = 0
-    for pid in children:
-        _, code = os.waitpid(pid, 0)
-        status = status or (os.waitstatus_to_exitcode(code) or 0)
+    pid = os.fork()
+    if pid == 0:
+        status = 2
+        try:
+            status = draw_part(doc, layout, header, entities[half:], second)
+        finally:
+            os._exit(status)
+    status = draw_part(doc, layout, header, entities[:half], sys.stdout)
+    _, code = os.waitpid(pid, 0)
     if status:
-        return status if status > 0 else 2
-    for part in parts:
-        part.seek(0)
-        shutil.copyfileobj(part, sys.stdout)
+        return status
+    code = os.waitstatus_to_exitcode(code)
+    if code:
+        return code if code > 0 else 2
+    second.seek(0)
+    shutil.copyfileobj(second, sys.stdout)
     sys.stdout.flush()
     return 0
 
