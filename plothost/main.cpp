@@ -27,7 +27,11 @@ const cli::Command k_commands[] = {
     {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set FIELD=VALUE]... [--dialog SCRIPT]\n"
              "  Runs a plot-time session as the host does and writes the printer job. Without\n"
              "  DRAWING it plots the built-in sample drawing. --set edits the stored record for\n"
-             "  this plot only (e.g. --set output_flags=0x1140 for QDPX).\n",
+             "  this plot only (e.g. --set output_flags=0x1140 for QDPX). --paper NAME picks the\n"
+             "  paper by name. A DRAWING.dxf (Linux) is fitted to the sheet, or placed with\n"
+             "  --scale 1:N and --origin X,Y (mm); --layout NAME plots a paper-space layout,\n"
+             "  --pens FILE maps colours to pens and widths, --driver-linetypes uses the\n"
+             "  driver's line types for matching dash patterns (README: DXF tour).\n",
      cli::cmd_plot},
     {"settings", "plothost settings [--record FILE] [--set FIELD=VALUE]...\n"
                  "  Prints the driver's settings summary and line-type legend.\n",
