@@ -248,8 +248,10 @@ TEST(DxfPlot, TextIsFilledGlyphOutlines) {
 
 TEST(DxfPlot, ImageIsUpright) {
     Plotted p = plot("image.dxf");
-    ASSERT_EQ(p.images.size(), 1u);
+    ASSERT_EQ(p.images.size(), 2u);
     const drawing::Op& op = *p.images[0];
+    EXPECT_FALSE(op.transparent);
+    EXPECT_TRUE(p.images[1]->transparent);  // the DXF image's transparency flag
     EXPECT_EQ(units(op.xy[0]), 4000);
     EXPECT_EQ(units(op.xy[1]), 4000);
     EXPECT_EQ(units(op.xy[2]), 12000);

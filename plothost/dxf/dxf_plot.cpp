@@ -309,6 +309,7 @@ private:
         op.kind = drawing::Op::IMAGE;
         op.source = placed.path;
         op.picture = placed.picture;
+        op.transparent = p.v[8] != 0;
         op.xy = {mm(placed.x0), mm(placed.y0), mm(placed.x1), mm(placed.y1)};
         out_->ops.push_back(std::move(op));
     }

@@ -19,10 +19,11 @@ send to the driver. One record a line, fields separated by blanks:
   T S A B C D E F N X [N X ...]    a line of text, filled: glyph N moved X along the
                                    baseline, then (x, y) -> (A x + C y + E, B x + D y + F)
   W PATH                           a wipeout area (masks what lies under it)
-  I S OX OY UX UY VX VY W H CLIP<TAB>FILE
+  I S OX OY UX UY VX VY W H T CLIP<TAB>FILE
                                    an image: pixel (0,0) corner at O, U and V one pixel
-                                   along a row and up a column, W x H pixels, CLIP a
-                                   PATH ("-" when unclipped), FILE as the drawing names it
+                                   along a row and up a column, W x H pixels, T 1 when its
+                                   background is transparent, CLIP a PATH ("-" when
+                                   unclipped), FILE as the drawing names it
   K PATH                           clip what follows to PATH (a paper-space viewport);
   K                                  a bare K ends the clipping
   U TYPE COUNT                     entities of this kind that were not drawn
@@ -399,9 +400,10 @@ class PrimitiveBackend(Backend):
         if d.flags & image.USE_CLIPPING_BOUNDARY and d.clipping:
             clip = points_tokens([(p.x, p.y) for p in image.boundary_path_wcs()])
         o, u, v = d.insert, d.u_pixel, d.v_pixel
-        self.write("I %d %s %d %d %s\t%s" % (
+        transparent = 1 if d.flags & image.USE_TRANSPARENCY else 0
+        self.write("I %d %s %d %d %d %s\t%s" % (
             self.style(properties, solid=True),
-            " ".join(fmt(x) for x in (o.x, o.y, u.x, u.y, v.x, v.y)), w, h, clip, filename))
+            " ".join(fmt(x) for x in (o.x, o.y, u.x, u.y, v.x, v.y)), w, h, transparent, clip, filename))
 
     def get_font_measurements(self, cap_height, font=None):
         return self.text.get_font_measurements(self.text.get_font_properties(font)).scale_from_baseline(

@@ -103,7 +103,7 @@ void read_item(char kind, Fields& f, Primitives& d, int clip, int base) {
     static const struct { char letter; Primitive::Kind kind; int numbers; } k_kinds[] = {
         {'L', Primitive::LINE, 4}, {'P', Primitive::POINT, 2}, {'E', Primitive::ARC, 8},
         {'C', Primitive::OUTLINE, -1}, {'F', Primitive::FILL, -1}, {'W', Primitive::WIPEOUT, -1},
-        {'I', Primitive::IMAGE, 8}};
+        {'I', Primitive::IMAGE, 9}};
     for (const auto& k : k_kinds) {
         if (k.letter != kind) continue;
         p.kind = k.kind;

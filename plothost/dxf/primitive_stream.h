@@ -32,7 +32,7 @@ struct Primitive {
     int style = 0;
     int clip = -1;               // index into Primitives::clips, -1 unclipped
     std::vector<double> v;       // LINE x0 y0 x1 y1; POINT x y; ARC cx cy mx my nx ny t0 t1;
-                                 // IMAGE ox oy ux uy vx vy w h
+                                 // IMAGE ox oy ux uy vx vy w h transparent
     Path path;                   // OUTLINE, FILL, WIPEOUT; IMAGE: the clip boundary
     std::string file;            // IMAGE: the picture file as the drawing names it
 };

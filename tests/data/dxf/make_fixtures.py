@@ -83,6 +83,8 @@ def image():
     doc, msp = new()
     idef = doc.add_image_def(filename="updown.pgm", size_in_pixel=(4, 4))
     msp.add_image(idef, insert=(100, 100), size_in_units=(200, 200))
+    see_through = msp.add_image(idef, insert=(400, 100), size_in_units=(100, 100))
+    see_through.dxf.flags |= see_through.USE_TRANSPARENCY
     doc.saveas("image.dxf")
 
 
