@@ -25,6 +25,7 @@ const cli::Command k_commands[] = {
                   "  main dialog (scripted by --dialog) and stores the record back into FILE.\n",
      cli::cmd_configure},
     {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set NAME=VALUE]... [--dialog SCRIPT] [--allow-dropped]\n"
+             "              [--paper NAME] [--scale 1:N] [--origin X,Y] [--pens FILE] [--layout NAME] [--driver-linetypes]\n"
              "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
              "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
              "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
@@ -32,7 +33,11 @@ const cli::Command k_commands[] = {
              "  format=hpgl|qdpx, fill=solid|halftone, media=, finisher=, bin=, copies=, margin=,\n"
              "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
              "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
-             "  --allow-dropped accepts it (with a warning).\n",
+             "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
+             "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
+             "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
+             "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
+             "  matching dash patterns (README: DXF tour).\n",
      cli::cmd_plot},
     {"send", "plothost send JOB --to socket://HOST[:PORT]\n"
              "  Sends a job to a printer's raw port (9100 unless PORT is given) over one TCP\n"

@@ -124,9 +124,12 @@ DrawingRequests drawing_requests(const drawing::Drawing& d, double res) {
             case drawing::Op::IMAGE: {
                 int w = 0, h = 0;
                 const bool photo = op.source.rfind("photo:", 0) == 0;
-                if (std::sscanf(op.source.c_str() + op.source.find(':') + 1, "%dx%d", &w, &h) != 2)
+                if (op.picture)
+                    out.pictures.push_back(std::make_unique<sim::Picture>(*op.picture));
+                else if (std::sscanf(op.source.c_str() + op.source.find(':') + 1, "%dx%d", &w, &h) != 2)
                     throw std::runtime_error("only built-in pictures: " + op.source);
-                out.pictures.push_back(std::make_unique<sim::Picture>(photo ? sim::synthetic_colour(w, h) : sim::synthetic_monochrome(w, h)));
+                else
+                    out.pictures.push_back(std::make_unique<sim::Picture>(photo ? sim::synthetic_colour(w, h) : sim::synthetic_monochrome(w, h)));
                 sim::ImageSpec layout;
                 layout.x0 = std::min(units(op.xy[0]), units(op.xy[2]));
                 layout.y0 = std::min(units(op.xy[1]), units(op.xy[3]));

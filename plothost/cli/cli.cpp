@@ -40,6 +40,13 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--to") o.to = value(i, "--to");
         else if (a == "--allow-dropped") o.allow_dropped = true;
         else if (a == "--raw") o.raw = true;
+        else if (a == "--paper") o.sets.push_back("paper=" + value(i, "--paper"));  // the paper by its name
+        else if (a == "--scale") o.scale = value(i, "--scale");
+        else if (a == "--fit") o.scale.clear();
+        else if (a == "--origin") o.origin = value(i, "--origin");
+        else if (a == "--pens") o.pens = value(i, "--pens");
+        else if (a == "--layout") o.layout = value(i, "--layout");
+        else if (a == "--driver-linetypes") o.driver_line_types = true;
         else if (a == "--dpi") {
             std::string v = value(i, "--dpi");
             char* end = nullptr;

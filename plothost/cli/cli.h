@@ -27,6 +27,11 @@ struct Options {
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce
     std::string to;                 // --to: where send delivers a job
+    // plot, DXF drawings: the scale, placement, pens and layout.
+    std::string scale, origin;      // --scale 1:N, --origin X,Y (--fit is the default)
+    std::string pens;               // --pens FILE
+    std::string layout;             // --layout NAME: a paper-space layout
+    bool driver_line_types = false; // --driver-linetypes
 };
 
 // Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.

@@ -13,6 +13,9 @@
 #include "drawing/drawing.h"
 #include "plot_report.h"
 #include "sim/dialog_user.h"
+#ifdef PLOTHOST_DXF
+#include "dxf/dxf_command.h"
+#endif
 #include "sim/image_source.h"
 #include "sim/plot_session.h"
 #include "sim/record_fields.h"
@@ -61,6 +64,7 @@ sim::HostPoint point(const drawing::Drawing& d, const drawing::Op& op, size_t k,
 
 // The picture an image operation names: a built-in one (photo:WxH, mono:WxH) or a file.
 sim::Picture picture_for(const drawing::Drawing& d, const drawing::Op& op) {
+    if (op.picture) return *op.picture;
     const std::string& s = op.source;
     size_t colon = s.find(':');
     if (colon != std::string::npos && (s.compare(0, colon, "photo") == 0 || s.compare(0, colon, "mono") == 0)) {
@@ -263,12 +267,28 @@ int cmd_plot(const Options& given) {
     if (show_setting_lists(o.sets)) return 0;
     if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
     auto start = std::chrono::steady_clock::now();
-    drawing::Drawing d = load_plot_drawing(o);
+#ifdef PLOTHOST_DXF
+    // A DXF drawing is read once the driver has said how large the sheet is.
+    dxf::Hook dxf_hook(o.args.empty() ? "" : o.args[0], o);
+    const bool from_dxf = dxf_hook.active();
+#else
+    if (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types)
+        throw Error("--scale, --origin, --pens, --layout and --driver-linetypes need the Linux plothost (DXF plotting)", 2);
+    const bool from_dxf = false;
+#endif
+    drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing_label(d));
     std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, d));
     sim::Host host(bind_driver(o));
     prepare_store(host, o);
     HostArea area = host_area(host);
+    std::string dxf_report;
+#ifdef PLOTHOST_DXF
+    if (from_dxf) {
+        d = dxf_hook.load(host, area.res, dxf_report);
+        out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
+    }
+#endif
     PlotFindings findings;
     check_drawing(d, area, findings);
     PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
@@ -299,6 +319,7 @@ int cmd_plot(const Options& given) {
     out->write(host.job);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_plot_summary(report, d.name, o.output, host, n, facts, seconds);
+    std::fputs(dxf_report.c_str(), report);
     findings.warn_accepted();
     return 0;
 }

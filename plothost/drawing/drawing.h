@@ -18,9 +18,12 @@
 //                              quotes" when its name has blanks), or one of the
 //                              built-in images photo:WxH, mono:WxH
 #pragma once
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "sim/image_source.h"
 
 namespace drawing {
 
@@ -33,6 +36,8 @@ struct Op {
     bool pointer_form = false;  // POLYGON: the packet form that points to the vertices
     std::string source;         // IMAGE: file path (resolved) or built-in name; LABEL: the text
     bool transparent = false;   // IMAGE
+    std::shared_ptr<const sim::Picture> picture;  // IMAGE: pixels already in memory (source
+                                                  // then only names them in messages)
 };
 
 struct Drawing {

@@ -61,10 +61,18 @@ std::string listed(const std::vector<std::string>& names) {
     return out;
 }
 
+// A whole name, or a beginning that only one name has ("E-arch" for "E-arch(36pulg)").
 size_t find_name(const std::string& what, const std::string& value, const std::vector<std::string>& names) {
+    const std::string v = folded(value);
     for (size_t i = 0; i < names.size(); ++i)
-        if (folded(names[i]) == folded(value)) return i;
+        if (folded(names[i]) == v) return i;
+    std::vector<size_t> begun;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!v.empty() && folded(names[i]).compare(0, v.size(), v) == 0) begun.push_back(i);
+    if (begun.size() == 1) return begun[0];
     if (names.empty()) throw RecordFieldError(what + ": this model's dialog offers no choice here");
+    if (begun.size() > 1)
+        throw RecordFieldError(what + ": '" + value + "' begins " + std::to_string(begun.size()) + " of the names the dialog lists (" + what + "=list shows them)");
     throw RecordFieldError(what + ": '" + value + "' is not one of the names the dialog lists (" + what + "=list shows them)");
 }
 

@@ -1,0 +1,536 @@
+#include "dxf_plot.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dxf_image.h"
+
+namespace dxf {
+
+namespace {
+
+constexpr double k_tolerance = 0.5;         // host units: chords within half a unit of the curve
+constexpr size_t k_max_polygon = 32767;     // the request's vertex count is a signed 16-bit word
+constexpr size_t k_inline_polygon = 1021;   // fits a 4 KiB request packet inline (12 + 4 n bytes)
+constexpr double k_max_dashes = 1e6;        // per polyline; finer patterns plot solid
+
+Box item_bounds(const Primitive& p) {
+    Box b;
+    switch (p.kind) {
+        case Primitive::LINE: b.add(p.v[0], p.v[1]); b.add(p.v[2], p.v[3]); break;
+        case Primitive::POINT: b.add(p.v[0], p.v[1]); break;
+        case Primitive::ARC: arc_bounds(p.v.data(), b); break;
+        case Primitive::IMAGE: {
+            const double* v = p.v.data();
+            for (int i = 0; i <= 1; ++i)
+                for (int j = 0; j <= 1; ++j) b.add(v[0] + i * v[2] * v[6] + j * v[4] * v[7], v[1] + i * v[3] * v[6] + j * v[5] * v[7]);
+            break;
+        }
+        default: path_bounds(p.path, b);
+    }
+    return b;
+}
+
+Box clip_bounds(const Path& clip) {
+    Box b;
+    path_bounds(clip, b);
+    return b;
+}
+
+Box drawing_extents(const Primitives& d) {
+    Box all;
+    for (const Primitive& p : d.items) {
+        Box b = item_bounds(p);
+        if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
+        all.add(b);
+    }
+    return all;
+}
+
+// Drawing units -> host units, and what the report says about it.
+Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const PlotOptions& o, Report& r) {
+    const double mm = 25.4;
+    // The sheet in whole host units, as the requests can reach it.
+    r.sheet_w_mm = std::min(std::floor(s.width_in * s.res), 65535.0) * mm / s.res;
+    r.sheet_h_mm = std::min(std::floor(s.height_in * s.res), 65535.0) * mm / s.res;
+    double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
+    double scale = o.scale;
+    r.rotated = false;
+    if (o.fit) {
+        auto fit = [&](double w, double h) {
+            double sx = w > 0 ? r.sheet_w_mm / w : INFINITY, sy = h > 0 ? r.sheet_h_mm / h : INFINITY;
+            double f = std::min(sx, sy);
+            return std::isfinite(f) ? f : 1.0;
+        };
+        double straight = fit(ew, eh), turned = fit(eh, ew);
+        r.rotated = turned > straight * 1.0001;
+        scale = r.rotated ? turned : straight;
+    }
+    r.scale = scale;
+    // Rotation by a quarter turn counter-clockwise when that fits better.
+    double k = scale * d.mm_per_unit;  // paper mm per drawing unit
+    Affine t;
+    if (r.rotated) t = Affine{0, -k, k, 0, 0, 0};
+    else t = Affine{k, 0, 0, k, 0, 0};
+    if (o.has_origin) {
+        t.e = o.origin_x;
+        t.f = o.origin_y;
+    } else {
+        // Centred on the sheet.
+        Box placed;
+        for (double x : {ext.x0, ext.x1})
+            for (double y : {ext.y0, ext.y1}) {
+                Pt p = t(x, y);
+                placed.add(p.x, p.y);
+            }
+        t.e = (r.sheet_w_mm - (placed.x1 - placed.x0)) / 2 - placed.x0;
+        t.f = (r.sheet_h_mm - (placed.y1 - placed.y0)) / 2 - placed.y0;
+    }
+    for (double x : {ext.x0, ext.x1})
+        for (double y : {ext.y0, ext.y1}) {
+            Pt p = t(x, y);
+            r.placed_mm.add(p.x, p.y);
+        }
+    // Millimetres -> host units.
+    double u = s.res / mm;
+    return Affine{t.a * u, t.b * u, t.c * u, t.d * u, t.e * u, t.f * u};
+}
+
+// The driver's line type for a dash pattern of the same shape, or 0 for none. The
+// driver's patterns: 1 dots, 2 short dashes, 3 long dashes, 4 dash dot, 5 long and short
+// dash, 6 dash and two short dashes, 7 dash and two dots.
+int driver_line_type(const std::vector<double>& dashes) {
+    int dash_count = 0, dots = 0;
+    double on = 0, total = 0;
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        total += dashes[i];
+        if (i % 2) continue;
+        on += dashes[i];
+        if (dashes[i] > 0) ++dash_count;
+        else ++dots;
+    }
+    if (total <= 0) return 0;
+    if (dash_count == 0 && dots > 0) return 1;
+    if (dash_count == 1 && dots == 0) return on / total < 0.6 ? 2 : 3;
+    if (dash_count == 1 && dots == 1) return 4;
+    if (dash_count == 2 && dots == 0) return 5;
+    if (dash_count == 3 && dots == 0) return 6;
+    if (dash_count == 1 && dots == 2) return 7;
+    return 0;
+}
+
+class Emitter {
+public:
+    Emitter(const Primitives& d, const Sheet& s, const PlotOptions& o, const Affine& t, const std::string& folder, Report& r)
+        : d_(d), o_(o), t_(t), folder_(folder), r_(r), res_(s.res) {
+        // A quarter unit of slack: an edge that a fit puts exactly on the sheet's border
+        // stays whole (it rounds onto the border).
+        sheet_.add(-0.25, -0.25);
+        sheet_.add(std::min(std::floor(s.width_in * s.res), 65535.0) + 0.25, std::min(std::floor(s.height_in * s.res), 65535.0) + 0.25);
+        dashes_.resize(d.styles.size());
+        line_type_.assign(d.styles.size(), 0);
+        double k = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));  // host units per drawing unit
+        for (size_t i = 0; i < d.styles.size(); ++i) {
+            const std::vector<double>& pattern = d.styles[i].dashes;
+            double period = 0;
+            for (double v : pattern) period += v * k;
+            if (pattern.size() < 2 || period < 2) continue;  // finer than the plot shows: solid
+            if (o.driver_line_types && (line_type_[i] = driver_line_type(pattern)) != 0) {
+                ++r.driver_line_types;
+                continue;
+            }
+            for (double v : pattern) dashes_[i].push_back(v * k);
+        }
+    }
+
+    void run(drawing::Drawing& out) {
+        out_ = &out;
+        find_wipeouts();
+        for (index_ = 0; index_ < d_.items.size(); ++index_) item(d_.items[index_]);
+    }
+
+private:
+    void item(const Primitive& p) {
+        Box clip = sheet_;
+        view_ = Box{};
+        view_.add(-INFINITY, -INFINITY);
+        view_.add(INFINITY, INFINITY);
+        if (p.clip >= 0) {
+            // A paper-space viewport shows its part of the model: cut to its bounds.
+            Box c;
+            std::vector<Polyline> lines;
+            flatten_path(d_.clips[p.clip], t_, k_tolerance, lines);
+            for (const Polyline& l : lines)
+                for (Pt q : l) c.add(q.x, q.y);
+            view_ = c;
+            clip = clip.intersect(c);
+        }
+        switch (p.kind) {
+            case Primitive::WIPEOUT: return;  // cuts the lines drawn before it (see vectors)
+            case Primitive::IMAGE: image(p, clip); return;
+            case Primitive::FILL: fill(p, clip); return;
+            default: vectors(p, clip);
+        }
+    }
+
+    void vectors(const Primitive& p, const Box& clip) {
+        std::vector<Polyline> lines;
+        const double* v = p.v.data();
+        switch (p.kind) {
+            case Primitive::LINE: lines.push_back({t_(v[0], v[1]), t_(v[2], v[3])}); break;
+            case Primitive::POINT: lines.push_back({t_(v[0], v[1]), t_(v[0], v[1])}); break;
+            case Primitive::ARC: lines.emplace_back(); flatten_arc(v, t_, k_tolerance, lines.back()); break;
+            default: flatten_path(p.path, t_, k_tolerance, lines);
+        }
+        const std::vector<double>& pattern = dashes_[p.style];
+        if (!pattern.empty()) {
+            std::vector<Polyline> pieces;
+            for (const Polyline& l : lines) {
+                if (l.size() < 2 || length(l) / total(pattern) > k_max_dashes) pieces.push_back(l);
+                else dash(l, pattern, pieces);
+            }
+            lines.swap(pieces);
+        }
+        mask(lines);
+        std::vector<Polyline> kept;
+        Box b;
+        for (const Polyline& l : lines) {
+            clip_polyline(l, clip, kept);
+            for (Pt q : l) b.add(q.x, q.y);
+        }
+        tally(b);
+        if (kept.empty()) return;
+        select(p.style);
+        for (const Polyline& l : kept) polyline(l);
+    }
+
+    // A wipeout hides what was drawn before it. The printer cannot erase ink, so lines
+    // under a later wipeout are cut away here; a fill or image under one stays visible.
+    struct Wipeout {
+        size_t index;
+        Polyline outline;
+        Box box;
+    };
+
+    void find_wipeouts() {
+        for (size_t i = 0; i < d_.items.size(); ++i) {
+            if (d_.items[i].kind != Primitive::WIPEOUT) continue;
+            std::vector<Polyline> rings;
+            flatten_path(d_.items[i].path, t_, k_tolerance, rings);
+            for (Polyline& ring : rings) {
+                Box b;
+                for (Pt q : ring) b.add(q.x, q.y);
+                if (ring.size() >= 3) wipeouts_.push_back({i, std::move(ring), b});
+            }
+        }
+    }
+
+    void mask(std::vector<Polyline>& lines) {
+        for (const Wipeout& w : wipeouts_) {
+            if (w.index < index_) continue;
+            std::vector<Polyline> left;
+            for (const Polyline& l : lines) {
+                Box b;
+                for (Pt q : l) b.add(q.x, q.y);
+                if (b.intersect(w.box).empty()) left.push_back(l);
+                else cut_away(l, w.outline, left);
+            }
+            lines.swap(left);
+        }
+    }
+
+    void unmasked(const Box& b, const char* what) {
+        for (const Wipeout& w : wipeouts_)
+            if (w.index > index_ && !b.intersect(w.box).empty()) {
+                ++r_.not_plotted[std::string("WIPEOUT masking of ") + what + " (the printer cannot erase ink)"];
+                return;
+            }
+    }
+
+    void fill(const Primitive& p, const Box& clip) {
+        std::vector<Polyline> contours;
+        flatten_path(p.path, t_, k_tolerance, contours);
+        std::vector<HostRing> rings;
+        Box b;
+        for (const Polyline& c : contours) {
+            Box cb;
+            for (Pt q : c) cb.add(q.x, q.y);
+            b.add(cb);
+            HostRing ring = round_ring(cb.inside(clip) ? c : clip_polygon(c, clip));
+            if (ring.size() >= 3) rings.push_back(std::move(ring));
+        }
+        tally(b);
+        unmasked(b, "a fill");
+        if (rings.empty()) return;
+        std::vector<HostPoint> poly = bridge(rings);
+        int pen = pen_of(p.style);
+        if (poly.size() > k_max_polygon) {
+            // Too many points for one request: the outlines at least, and say so.
+            ++r_.not_plotted["fill over 32767 points (drawn as its outline)"];
+            select(p.style);
+            for (const HostRing& ring : rings) {
+                Polyline l;
+                for (const HostPoint& q : ring) l.push_back({double(q.x), double(q.y)});
+                l.push_back(l.front());
+                polyline(l);
+            }
+            return;
+        }
+        drawing::Op op;
+        op.kind = drawing::Op::POLYGON;
+        op.number = pen;
+        op.pointer_form = poly.size() > k_inline_polygon;
+        op.xy.reserve(poly.size() * 2);
+        for (const HostPoint& q : poly) {
+            op.xy.push_back(mm(q.x));
+            op.xy.push_back(mm(q.y));
+        }
+        out_->ops.push_back(std::move(op));
+    }
+
+    void image(const Primitive& p, const Box& clip) {
+        PlacedImage placed;
+        std::string why;
+        if (!place_image(p, t_, clip, folder_, placed, why)) {
+            ++r_.not_plotted["IMAGE (" + why + ")"];
+            if (why == "outside the sheet") ++r_.outside;
+            return;
+        }
+        if (placed.cut) ++r_.cut;
+        Box frame;
+        frame.add(placed.x0, placed.y0);
+        frame.add(placed.x1, placed.y1);
+        unmasked(frame, "an image");
+        if (placed.clip_approximated) ++r_.not_plotted["IMAGE clipping boundary (cut to its bounding box)"];
+        drawing::Op op;
+        op.kind = drawing::Op::IMAGE;
+        op.source = placed.path;
+        op.picture = placed.picture;
+        op.transparent = p.v[8] != 0;
+        op.xy = {mm(placed.x0), mm(placed.y0), mm(placed.x1), mm(placed.y1)};
+        out_->ops.push_back(std::move(op));
+    }
+
+    struct HostPoint {
+        int32_t x, y;
+        bool operator==(const HostPoint& o) const { return x == o.x && y == o.y; }
+    };
+    using HostRing = std::vector<HostPoint>;
+
+    // Points are inside the clip box here; the clamp only guards the rounding.
+    static HostPoint round_point(Pt p) {
+        auto whole = [](double v) { return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::floor(v + 0.5), 0.0, 65535.0)) : 0; };
+        return {whole(p.x), whole(p.y)};
+    }
+
+    static HostRing round_ring(const Polyline& c) {
+        HostRing ring;
+        ring.reserve(c.size());
+        for (Pt p : c) {
+            HostPoint q = round_point(p);
+            if (ring.empty() || !(ring.back() == q)) ring.push_back(q);
+        }
+        while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+        return ring;
+    }
+
+    // All rings as one outline: ring 0, then out to each further ring's start, around it
+    // and back along the same bridge. Each bridge is travelled both ways, so it adds no
+    // area under an even-odd (or non-zero) fill, and holes stay empty.
+    static std::vector<HostPoint> bridge(const std::vector<HostRing>& rings) {
+        std::vector<HostPoint> out;
+        const HostPoint start = rings[0][0];
+        for (size_t i = 0; i < rings.size(); ++i) {
+            out.insert(out.end(), rings[i].begin(), rings[i].end());
+            out.push_back(rings[i][0]);
+            if (i > 0) out.push_back(start);
+        }
+        if (rings.size() == 1) out.pop_back();  // the request closes the outline itself
+        return out;
+    }
+
+    // Counts an item whose bounds are `b` as cut at the sheet's edge or wholly off it
+    // (what a viewport hides is no loss).
+    void tally(const Box& b) {
+        Box shown = b.intersect(view_);
+        if (shown.empty()) return;
+        if (shown.intersect(sheet_).empty()) ++r_.outside;
+        else if (!shown.inside(sheet_)) ++r_.cut;
+    }
+
+    static double length(const Polyline& l) {
+        double s = 0;
+        for (size_t i = 1; i < l.size(); ++i) s += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+        return s;
+    }
+    static double total(const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v) s += x;
+        return s;
+    }
+
+    int pen_of(int style) const {
+        int c = d_.styles[style].colour;
+        if (c <= 0 || c > 255) c = 7;
+        return o_.pens.pen_for(c);
+    }
+
+    // Pen, width and line type requests, each only when it changes.
+    void select(int style) {
+        const Style& s = d_.styles[style];
+        int c = s.colour <= 0 || s.colour > 255 ? 7 : s.colour;
+        int pen = o_.pens.pen_for(c);
+        double width = o_.pens.width_for(c, s.width_mm);
+        int lt = line_type_[style];
+        if (pen != pen_) push(drawing::Op::PEN, pen, 0), pen_ = pen;
+        if (width != width_) push(drawing::Op::WIDTH, 0, width), width_ = width;
+        if (lt != line_type_now_) push(drawing::Op::LINE_TYPE, lt, 0), line_type_now_ = lt;
+    }
+
+    void push(drawing::Op::Kind kind, int number, double value) {
+        drawing::Op op;
+        op.kind = kind;
+        op.number = number;
+        op.value = value;
+        out_->ops.push_back(std::move(op));
+    }
+
+    void polyline(const Polyline& l) {
+        HostPoint last = round_point(l[0]);
+        point(drawing::Op::MOVE, last);
+        bool drawn = false;
+        for (size_t i = 1; i < l.size(); ++i) {
+            HostPoint q = round_point(l[i]);
+            if (q == last) continue;
+            point(drawing::Op::DRAW, q);
+            last = q;
+            drawn = true;
+        }
+        if (!drawn) point(drawing::Op::DRAW, last);  // a dot
+    }
+
+    void point(drawing::Op::Kind kind, HostPoint q) {
+        drawing::Op op;
+        op.kind = kind;
+        op.xy = {mm(q.x), mm(q.y)};
+        out_->ops.push_back(std::move(op));
+    }
+
+    // The drawing format's millimetres, chosen so that the host-unit rounding of the plot
+    // command gives back exactly q.
+    double mm(int32_t q) const { return q * 25.4 / res_; }
+
+    const Primitives& d_;
+    const PlotOptions& o_;
+    Affine t_;
+    std::string folder_;
+    Report& r_;
+    double res_;
+    Box sheet_;
+    Box view_;                                 // the current item's viewport bounds
+    size_t index_ = 0;                         // the current item
+    std::vector<Wipeout> wipeouts_;
+    std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
+    std::vector<int> line_type_;               // per style: the driver's line type, or 0
+    drawing::Drawing* out_ = nullptr;
+    int pen_ = -1, line_type_now_ = -1;
+    double width_ = -1;
+};
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
+                                 const std::string& folder, Report& r) {
+    if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
+    r.layout = d.layout;
+    r.mm_per_unit = d.mm_per_unit;
+    r.not_plotted = d.unsupported;
+    Box ext = drawing_extents(d);
+    if (ext.empty()) throw DxfError("the layout '" + d.layout + "' draws nothing that plots");
+    Affine t = placement(ext, d, sheet, o, r);
+    drawing::Drawing out;
+    Emitter(d, sheet, o, t, folder, r).run(out);
+    return out;
+}
+
+drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, const PlotOptions& o, Report& r) {
+    auto t0 = std::chrono::steady_clock::now();
+    Primitives d = read_dxf(path, o.layout);
+    auto t1 = std::chrono::steady_clock::now();
+    drawing::Drawing out;
+    try {
+        out = plot_primitives(d, sheet, o, folder_of(path), r);
+    } catch (const DxfError& e) {
+        throw DxfError(path + ": " + e.what());
+    }
+    out.name = path;
+    r.read_seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.convert_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    return out;
+}
+
+std::string report_text(const Report& r) {
+    char line[512];
+    std::string s;
+    double n = 1 / r.scale;
+    if (r.scale >= 1) std::snprintf(line, sizeof line, "  DXF layout %s, scale %.4g:1", r.layout.c_str(), r.scale);
+    else std::snprintf(line, sizeof line, "  DXF layout %s, scale 1:%.4g", r.layout.c_str(), n);
+    s += line;
+    s += r.rotated ? " (fitted, turned a quarter turn)" : "";
+    std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
+    s += line;
+    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
+    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
+                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
+    s += line;
+    if (r.cut || r.outside) {
+        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
+        s += line;
+    }
+    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
+    if (!r.not_plotted.empty()) {
+        s += "  not plotted:";
+        const char* sep = " ";
+        for (const auto& [kind, count] : r.not_plotted) {
+            s += sep + kind + " " + std::to_string(count);
+            sep = ", ";
+        }
+        s += "\n";
+    }
+    std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
+    s += line;
+    return s;
+}
+
+double parse_scale(const std::string& text) {
+    size_t colon = text.find(':');
+    auto num = [&](const std::string& w) {
+        char* end = nullptr;
+        double v = std::strtod(w.c_str(), &end);
+        if (w.empty() || *end || !(v > 0) || !std::isfinite(v)) throw DxfError("--scale needs 1:N, A:B or N with positive numbers");
+        return v;
+    };
+    if (colon == std::string::npos) return num(text);
+    double s = num(text.substr(0, colon)) / num(text.substr(colon + 1));
+    if (!(s > 1e-9 && s < 1e9)) throw DxfError("--scale is out of range");
+    return s;
+}
+
+void parse_origin(const std::string& text, double& x, double& y) {
+    char* end = nullptr;
+    x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != ',') throw DxfError("--origin needs X,Y in millimetres");
+    const char* rest = end + 1;
+    y = std::strtod(rest, &end);
+    if (end == rest || *end || !std::isfinite(x) || !std::isfinite(y)) throw DxfError("--origin needs X,Y in millimetres");
+}
+
+}  // namespace dxf

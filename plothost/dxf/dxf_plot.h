@@ -1,0 +1,62 @@
+// A DXF drawing as the host's drawing requests: placed on the sheet (fitted, or at a
+// scale and origin), curves flattened within half a host unit, dash patterns drawn (or
+// the driver's own line types), fills as polygons with their holes, images upright,
+// everything cut at the sheet's edge. What cannot plot is counted by kind, never dropped
+// silently.
+#pragma once
+#include <map>
+#include <string>
+
+#include "drawing/drawing.h"
+#include "geometry.h"
+#include "pen_table.h"
+#include "primitive_stream.h"
+
+namespace dxf {
+
+// The plot area the driver reported: x along the host's X axis.
+struct Sheet {
+    double width_in = 0, height_in = 0;
+    double res = 0;  // host units per inch
+};
+
+struct PlotOptions {
+    std::string layout;              // empty: model space
+    bool fit = true;                 // else `scale`
+    double scale = 1;                // millimetres on paper per drawing millimetre
+    bool has_origin = false;         // the drawing's 0,0 at this point of the sheet (mm)
+    double origin_x = 0, origin_y = 0;
+    bool driver_line_types = false;  // patterns that match one use the driver's line type
+    PenTable pens;
+};
+
+struct Report {
+    std::string layout;
+    double mm_per_unit = 1;
+    double scale = 1;                // paper mm per drawing mm
+    bool rotated = false;
+    Box placed_mm;                   // the drawing's extents on the sheet
+    double sheet_w_mm = 0, sheet_h_mm = 0;
+    long cut = 0;                    // items cut at the sheet's edge
+    long outside = 0;                // items wholly off the sheet
+    long driver_line_types = 0;      // styles drawn with a driver line type
+    std::map<std::string, long> not_plotted;  // kind (why) -> count
+    double read_seconds = 0, convert_seconds = 0;
+};
+
+// The requests for `d` on `sheet`; `folder` is the drawing's folder (for picture files).
+drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
+                                 const std::string& folder, Report& report);
+
+// Reads a DXF file and makes its requests. Throws DxfError (one line, naming the file).
+drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, const PlotOptions& o, Report& report);
+
+// The lines plothost prints after the plot.
+std::string report_text(const Report& r);
+
+// --scale: "1:N" or "A:B" (paper : drawing), "1" for full size. Throws DxfError.
+double parse_scale(const std::string& text);
+// --origin: "X,Y" in millimetres. Throws DxfError.
+void parse_origin(const std::string& text, double& x, double& y);
+
+}  // namespace dxf

@@ -1,0 +1,59 @@
+// What a DXF drawing draws, as the reading back-end (dxf_primitives.py) writes it:
+// styled lines, points, elliptic arcs, outlines, filled areas, wipeouts and images, in
+// drawing units. The DXF library stays behind that script; nothing here knows DXF.
+#pragma once
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dxf {
+
+struct DxfError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Style {
+    int colour = 7;               // 1..255; 0 and 256 mean the layout's default
+    double width_mm = 0.25;       // lineweight
+    std::string linetype;         // name, upper case
+    std::vector<double> dashes;   // on, off, on, off ... in drawing units; empty: solid
+};
+
+// A path: commands 'm' (move), 'l' (line), 'q' (quadratic), 'c' (cubic) with their
+// points (1, 1, 2 and 3 points) in `xy`.
+struct Path {
+    std::string ops;
+    std::vector<double> xy;
+};
+
+struct Primitive {
+    enum Kind { LINE, POINT, ARC, OUTLINE, FILL, WIPEOUT, IMAGE } kind = LINE;
+    int style = 0;
+    int clip = -1;               // index into Primitives::clips, -1 unclipped
+    std::vector<double> v;       // LINE x0 y0 x1 y1; POINT x y; ARC cx cy mx my nx ny t0 t1;
+                                 // IMAGE ox oy ux uy vx vy w h transparent
+    Path path;                   // OUTLINE, FILL, WIPEOUT; IMAGE: the clip boundary
+    std::string file;            // IMAGE: the picture file as the drawing names it
+};
+
+struct Primitives {
+    double mm_per_unit = 1;
+    std::string layout;
+    std::vector<Style> styles;
+    std::vector<Primitive> items;
+    std::vector<Path> clips;
+    std::map<std::string, long> unsupported;  // entity type (and why) -> count
+};
+
+// Parses the stream; `name` names the drawing in messages. Throws DxfError.
+Primitives parse_primitives(const std::string& text, const std::string& name);
+
+// Runs the reading back-end on a DXF file (optionally a paper-space layout) and parses
+// its stream. A file the library cannot read gives one DxfError naming the file.
+Primitives read_dxf(const std::string& path, const std::string& layout);
+
+// True for a file name ending in .dxf (any case).
+bool is_dxf_name(const std::string& path);
+
+}  // namespace dxf

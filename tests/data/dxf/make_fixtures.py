@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Writes the small DXF drawings the DXF plotting tests read (run it from this folder).
+
+Every drawing is in millimetres ($INSUNITS 4), so that plotted at 1:1 with the origin at
+the sheet's corner a point (x, y) lands on host units (40 x, 40 y) at 1016 units per inch.
+"""
+import math
+
+import ezdxf
+from ezdxf.enums import TextEntityAlignment
+
+
+def new(version="R2000"):
+    doc = ezdxf.new(version)
+    doc.header["$INSUNITS"] = 4
+    return doc, doc.modelspace()
+
+
+def lines_and_pens():
+    doc, msp = new("R2010")  # true colour needs R2004 or later
+    doc.layers.add("WALLS", color=3, lineweight=35)
+    msp.add_line((10, 10), (110, 10), dxfattribs={"color": 1, "lineweight": 50})
+    msp.add_line((10, 20), (110, 20), dxfattribs={"layer": "WALLS"})
+    msp.add_line((10, 30), (110, 30), dxfattribs={"true_color": ezdxf.rgb2int((250, 5, 5))})
+    msp.add_point((50, 50), dxfattribs={"color": 5})
+    doc.saveas("lines_and_pens.dxf")
+
+
+def curves():
+    doc, msp = new()
+    msp.add_circle((200, 200), 100, dxfattribs={"color": 2})
+    msp.add_arc((200, 200), 50, 0, 90, dxfattribs={"color": 3})
+    msp.add_ellipse((500, 200), major_axis=(120, 0), ratio=0.5, dxfattribs={"color": 4})
+    msp.add_spline([(100, 400), (200, 500), (300, 380), (400, 450)], dxfattribs={"color": 6})
+    doc.saveas("curves.dxf")
+
+
+def polylines():
+    doc, msp = new()
+    # A half circle of radius 50 by bulge 1 from (100, 100) to (200, 100), then straight on.
+    msp.add_lwpolyline([(100, 100, 1), (200, 100, 0), (300, 100, 0)], format="xyb", dxfattribs={"color": 1})
+    # 4 mm wide.
+    msp.add_lwpolyline([(100, 300), (300, 300)], dxfattribs={"color": 2, "const_width": 4})
+    # The old POLYLINE entity.
+    msp.add_polyline2d([(100, 400), (200, 450), (300, 400)], dxfattribs={"color": 3})
+    doc.saveas("polylines.dxf")
+
+
+def nested_inserts():
+    doc, msp = new()
+    inner = doc.blocks.new("INNER")
+    inner.add_line((0, 0), (10, 0), dxfattribs={"color": 1})
+    inner.add_circle((20, 0), 5, dxfattribs={"color": 2})
+    outer = doc.blocks.new("OUTER")
+    outer.add_blockref("INNER", (0, 0), dxfattribs={"rotation": 90})
+    # Mirrored (x scale -1), rotated 30 degrees, twice the size.
+    msp.add_blockref("OUTER", (300, 300), dxfattribs={"xscale": -2, "yscale": 2, "rotation": 30})
+    doc.saveas("nested_inserts.dxf")
+
+
+def hatch_with_hole():
+    doc, msp = new()
+    h = msp.add_hatch(color=1)
+    h.paths.add_polyline_path([(100, 100), (300, 100), (300, 300), (100, 300)], is_closed=True)
+    h.paths.add_polyline_path([(150, 150), (250, 150), (250, 250), (150, 250)], is_closed=True)
+    p = msp.add_hatch(color=3)
+    p.set_pattern_fill("ANSI31", color=3, scale=2)
+    p.paths.add_polyline_path([(400, 100), (500, 100), (500, 200), (400, 200)], is_closed=True)
+    doc.saveas("hatch_with_hole.dxf")
+
+
+def text():
+    doc, msp = new()
+    msp.add_text("HI", dxfattribs={"height": 40, "color": 1}).set_placement((100, 100))
+    msp.add_mtext("two\\Plines", dxfattribs={"char_height": 20, "color": 2, "insert": (100, 300)})
+    doc.saveas("text.dxf")
+
+
+def image():
+    # A 4 x 4 grey picture: the top half black, the bottom half white.
+    with open("updown.pgm", "wb") as f:
+        f.write(b"P5 4 4 255\n" + bytes([0] * 8 + [255] * 8))
+    doc, msp = new()
+    idef = doc.add_image_def(filename="updown.pgm", size_in_pixel=(4, 4))
+    msp.add_image(idef, insert=(100, 100), size_in_units=(200, 200))
+    see_through = msp.add_image(idef, insert=(400, 100), size_in_units=(100, 100))
+    see_through.dxf.flags |= see_through.USE_TRANSPARENCY
+    doc.saveas("image.dxf")
+
+
+def layers():
+    doc, msp = new()
+    doc.layers.add("OFF").off()
+    doc.layers.add("FROZEN").freeze()
+    doc.layers.add("NOPLOT", plot=False)
+    msp.add_line((0, 0), (100, 0), dxfattribs={"layer": "OFF"})
+    msp.add_line((0, 10), (100, 10), dxfattribs={"layer": "FROZEN"})
+    msp.add_line((0, 20), (100, 20), dxfattribs={"layer": "NOPLOT"})
+    msp.add_line((0, 30), (100, 30), dxfattribs={"color": 4})
+    doc.saveas("layers.dxf")
+
+
+def unsupported():
+    doc, msp = new()
+    msp.add_line((0, 0), (100, 0))
+    msp.add_xline((0, 0), (1, 1))
+    msp.add_ray((0, 0), (1, 0))
+    doc.saveas("unsupported.dxf")
+
+
+def linetypes():
+    doc, msp = new()
+    doc.linetypes.add("PLOTDASH", pattern=[10.0, 5.0, -5.0], description="dash 5 gap 5")
+    msp.add_line((0, 100), (100, 100), dxfattribs={"linetype": "PLOTDASH", "color": 1})
+    doc.saveas("linetypes.dxf")
+
+
+def solids():
+    doc, msp = new()
+    msp.add_solid([(100, 100), (200, 100), (100, 200), (200, 200)], dxfattribs={"color": 1})
+    msp.add_trace([(300, 100), (400, 100), (300, 150), (400, 150)], dxfattribs={"color": 2})
+    msp.add_3dface([(500, 100), (600, 100), (600, 200), (500, 200)], dxfattribs={"color": 3})
+    doc.saveas("solids.dxf")
+
+
+def big_fill():
+    doc, msp = new()
+    h = msp.add_hatch(color=1)
+    h.paths.add_polyline_path([(300 + 250 * math.cos(a / 1500 * 2 * math.pi),
+                                300 + 250 * math.sin(a / 1500 * 2 * math.pi)) for a in range(1500)], is_closed=True)
+    doc.saveas("big_fill.dxf")
+
+
+def versions():
+    # The same two lines as an R12 ASCII file and an R2018 binary file.
+    for version, name, fmt in (("R12", "r12_ascii.dxf", "asc"), ("R2018", "r2018_binary.dxf", "bin")):
+        doc, msp = new(version)
+        msp.add_line((10, 10), (110, 10), dxfattribs={"color": 1})
+        msp.add_circle((60, 60), 25, dxfattribs={"color": 3})
+        doc.saveas(name, fmt=fmt)
+
+
+def array_with_attributes():
+    doc, msp = new()
+    tag = doc.blocks.new("TAG")
+    tag.add_circle((0, 0), 5, dxfattribs={"color": 2})
+    tag.add_attdef("NO", (-3, -2), dxfattribs={"height": 4})
+    ref = msp.add_blockref("TAG", (100, 100))
+    ref.add_auto_attribs({"NO": "7"})
+    grid = msp.add_blockref("TAG", (200, 100))
+    grid.grid(size=(2, 3), spacing=(20, 30))  # 2 rows, 3 columns
+    doc.saveas("array_with_attributes.dxf")
+
+
+def wipeout():
+    doc, msp = new()
+    msp.add_line((0, 100), (200, 100), dxfattribs={"color": 1})
+    msp.add_wipeout([(50, 50), (150, 50), (150, 150), (50, 150)])
+    msp.add_line((0, 120), (200, 120), dxfattribs={"color": 2})  # drawn after it: whole
+    doc.saveas("wipeout.dxf")
+
+
+def paper_layout():
+    doc, msp = new("R2018")
+    for i in range(10):
+        msp.add_circle((i * 30, 0), 10, dxfattribs={"color": 1})
+    lay = doc.layouts.new("Sheet1")
+    lay.page_setup(size=(420, 297), margins=(10, 10, 10, 10), units="mm")
+    lay.add_line((0, 0), (400, 0), dxfattribs={"color": 2})
+    # Shows model space 100 +- 100 by 0 +- 50 at 1:1, from 100,100 to 300,200 on paper.
+    lay.add_viewport(center=(200, 150), size=(200, 100), view_center_point=(100, 0), view_height=100)
+    doc.saveas("paper_layout.dxf")
+
+
+for make in (versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+             unsupported, linetypes, solids, big_fill):
+    make()
+# A drawing cut short and one with a broken group code.
+data = open("lines_and_pens.dxf").read()
+open("truncated.dxf", "w").write(data[: len(data) * 2 // 3])
+open("bad_group_code.dxf", "w").write(data.replace("\n 10\n", "\nXX\n", 1))
