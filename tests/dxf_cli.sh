@@ -43,7 +43,7 @@ check "unsupported named in the summary" grep -q "not plotted: RAY (construction
 # Usage errors: exit 2, nothing written.
 "$P" plot "$data/curves.dxf" -o "$tmp/x.prn" --paper Z9 >/dev/null 2>"$tmp/err"
 check "unknown paper exits 2" [ $? -eq 2 ]
-check "unknown paper lists the papers" grep -q "the papers are: E-arch" "$tmp/err"
+check "unknown paper says how to list the papers" grep -q "paper=list shows them" "$tmp/err"
 printf 'label x\nmove 1 1\ndraw 2 2\n' >"$tmp/d.draw"
 "$P" plot "$tmp/d.draw" -o "$tmp/x.prn" --scale 1:2 >/dev/null 2>"$tmp/err"
 check "DXF options on another drawing exit 2" [ $? -eq 2 ]
