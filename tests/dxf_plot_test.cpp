@@ -262,8 +262,6 @@ TEST(DxfPlot, ImageIsUpright) {
     EXPECT_EQ(op.picture->pixels.back(), 255);
     job::Picture pic = preview(p.d);
     double top = ink(pic, 110, 210, 290, 290), bottom = ink(pic, 110, 110, 290, 190);
-    if (top < 0.05 && bottom > 0.9)
-        GTEST_SKIP() << "the simulator still serves pictures upside down (fetch line 0 is the frame's bottom edge)";
     EXPECT_GT(top, 0.9);     // top half black
     EXPECT_LT(bottom, 0.05);  // bottom half white
 }
