@@ -126,13 +126,25 @@ TEST_P(StreamingTest, SendsTheWholePathsBytes) {
         SCOPED_TRACE(block_limit ? "banded" : "one block per image");
         const PlotRun whole = plot(drawing(), 0, block_limit);
         EXPECT_FALSE(g_raster.streaming);
-        const PlotRun streamed = plot(drawing(), 1, block_limit);
-        EXPECT_TRUE(g_raster.streaming);
         const size_t blocks = block_heights(whole.job, qdpx()).size();
         if (block_limit) EXPECT_GT(blocks, 6u) << "every image in several bands";
         else EXPECT_EQ(blocks, 3u);
-        EXPECT_TRUE(streamed.job == whole.job) << "the streamed job differs";
-        expect_same_host_calls(whole, streamed);
+        // A band's code kept whole in the chunk, and counted then coded again through a
+        // chunk far smaller than it.
+        for (int32_t chunk : {0, 64}) {
+            SCOPED_TRACE(chunk ? "two passes" : "kept");
+            const PlotRun streamed = plot(drawing(), 1, block_limit, [chunk, block_limit](Host&) {
+                raster_set_limits(1, block_limit, chunk);
+            });
+            EXPECT_TRUE(g_raster.streaming);
+            EXPECT_TRUE(streamed.job == whole.job) << "the streamed job differs";
+            expect_same_host_calls(whole, streamed);
+            if (chunk) {
+                EXPECT_GT(streamed.write_pieces.size(), whole.write_pieces.size()) << "the code went out in pieces";
+            } else {
+                EXPECT_EQ(streamed.write_pieces, whole.write_pieces) << "a kept band goes out in the same writes";
+            }
+        }
     }
 }
 

@@ -29,6 +29,7 @@ namespace {
 // The limits in force (test hooks: raster_set_limits).
 int32_t g_budget = RASTER_MEMORY_BUDGET;
 int32_t g_block_limit = RASTER_BLOCK_LIMIT;
+int32_t g_stream_chunk = RASTER_STREAM_CHUNK;
 
 template <int N>
 int32_t send_record(const uint8_t (&bytes)[N]) {
@@ -301,7 +302,7 @@ bool allocate_stream(int32_t line_bytes, bool beyond_32) {
         return false;
     // The chunk takes at least one row and the end of block; no more than the band can need.
     int32_t needed;
-    if (chunk < RASTER_STREAM_CHUNK) chunk = RASTER_STREAM_CHUNK;
+    if (chunk < g_stream_chunk) chunk = g_stream_chunk;
     if (mmr_block_capacity(job.row_width, job.stream_band, &needed) && needed < chunk - RESERVE) chunk = needed + RESERVE;
     job.encoded_capacity = chunk;
     job.band = allocate(band_bytes);
@@ -461,14 +462,15 @@ void raster_end() {
     release_buffers();
 }
 
-void raster_set_limits(int32_t budget, int32_t block_limit) {
+void raster_set_limits(int32_t budget, int32_t block_limit, int32_t stream_chunk) {
     g_budget = budget > 0 ? budget : RASTER_MEMORY_BUDGET;
     g_block_limit = block_limit > 0 ? block_limit : RASTER_BLOCK_LIMIT;
+    g_stream_chunk = stream_chunk > 0 ? stream_chunk : RASTER_STREAM_CHUNK;
 }
 
 void raster_reset() {
     release_buffers();
-    raster_set_limits(0, 0);
+    raster_set_limits(0, 0, 0);
     g_raster = RasterJob{};
     g_raster_resolution = resolution_at_load();
 }

@@ -83,8 +83,9 @@ void raster_end();
 // Reverses the bytes of each of the ceil(count / 4) groups of four; src may equal dst.
 void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count);
 
-// Test hook: the memory budget and the block limit in bytes (0 restores the constant), so
-// that tests run both paths on the same images and see many bands on small ones.
-void raster_set_limits(int32_t budget, int32_t block_limit);
+// Test hook: the memory budget, the block limit and the stream chunk in bytes (0 restores
+// the constant), so that tests run both paths on the same images, see many bands on small
+// ones and make a small band's code pass through the chunk in pieces.
+void raster_set_limits(int32_t budget, int32_t block_limit, int32_t stream_chunk = 0);
 
 void raster_reset();
