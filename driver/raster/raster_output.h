@@ -59,7 +59,7 @@ inline constexpr int32_t RASTER_FAIL_END_BLOCK = -300;
 inline constexpr int32_t RASTER_MEMORY_BUDGET = 64 << 20;
 // Streaming: the coded data of a band is counted in a first pass and sent in a second,
 // through a buffer of this size (a band whose code fits it is kept and sent at once).
-inline constexpr int32_t RASTER_STREAM_CHUNK = 4 << 20;
+inline constexpr int32_t RASTER_STREAM_CHUNK = 8 << 20;
 
 // Enters raster mode and allocates the image's buffers. `first_line` lines are never
 // fetched (the HP-RTL image at 600 dpi skips its first one), so the rows delivered are
