@@ -165,7 +165,8 @@ int cmd_plot(const Options& o) {
     } catch (const drawing::DrawingError& e) {
         throw Error(e.what());
     }
-    sim::Host host(bind_driver(o));
+    const sim::DriverBinding driver = bind_driver(o);
+    sim::Host host(driver);
     prepare_store(host, o);
     double res = host_resolution(host);
     sim::PlotSetup setup;
@@ -188,6 +189,8 @@ int cmd_plot(const Options& o) {
     std::printf("plotted %s -> %s\n", d.name.c_str(), o.output.c_str());
     std::printf("  requests %zu, vectors %zu, polygons %zu, images %zu\n", n.requests, n.vectors, n.polygons, n.images);
     std::printf("  job %zu bytes in %d host writes, %.2f s\n", host.job.size(), host.write_calls, seconds);
+    if (driver.peak_bytes) std::printf("  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
+    else std::printf("  driver memory not measured (a loaded driver's allocations are its own)\n");
     return 0;
 }
 
