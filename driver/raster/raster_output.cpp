@@ -274,7 +274,6 @@ uint8_t* allocate(int32_t size) {
     return size > 0 ? static_cast<uint8_t*>(driver_malloc(static_cast<size_t>(size))) : nullptr;
 }
 
-
 // The encoder work buffer: two run lists of a row (checked by raster_begin).
 bool allocate_work() {
     RasterJob& job = g_raster;
@@ -310,6 +309,23 @@ bool allocate_stream(int32_t line_bytes, bool beyond_32) {
     if (!job.levels || !allocate_work()) return false;
     job.encoded = allocate(chunk);
     return job.encoded != nullptr;
+}
+
+// The buffers for the rows: all of them, or one band's when the image streams. False when
+// a size cannot be had in 32 bits or an allocation fails.
+bool allocate_rows() {
+    RasterJob& job = g_raster;
+    // The line of levels covers a whole row, its padding word included (Wd + 63 at most).
+    int32_t band_bytes, line_bytes;
+    if (__builtin_add_overflow(job.device_width, 512, &line_bytes)) return false;
+    // Whole when every row fits the budget; a product beyond 32 bits is far beyond it.
+    const bool beyond_32 = __builtin_add_overflow(job.device_width / 8, 100, &band_bytes) ||
+                           __builtin_mul_overflow(band_bytes, job.planned_rows, &band_bytes);
+    job.streaming = beyond_32 || band_bytes > g_budget;
+    if (job.streaming) return allocate_stream(line_bytes, beyond_32);
+    job.band = allocate(band_bytes);
+    job.levels = job.band ? allocate(line_bytes) : nullptr;
+    return job.levels != nullptr;
 }
 
 // Streaming: sends the `rows` rows of the band buffer as the next band.
@@ -353,7 +369,8 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
     // Every size below comes from host values: an image one of whose rows cannot be sized
     // in 32 bits (or whose encoder work buffer could not be) is abandoned.
     int32_t work_bytes = 0;
-    const int32_t delivered = first_line > 0 && first_line < lines ? lines - first_line : lines;
+    const int32_t skipped = first_line < 0 ? 0 : first_line > lines ? lines : first_line;
+    const int32_t delivered = lines - skipped;
     job.broken = line_width <= 0 || lines <= 0 || n <= 0 || __builtin_mul_overflow(line_width, n, &job.device_width) ||
                  __builtin_mul_overflow(lines, n, &job.planned_rows) ||
                  __builtin_mul_overflow(delivered, n, &job.expected_rows) ||
@@ -374,26 +391,7 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
         return -1;
     }
 
-    // The line of levels covers a whole row, its padding word included (Wd + 63 at most).
-    int32_t band_bytes, line_bytes;
-    if (__builtin_add_overflow(job.device_width, 512, &line_bytes)) {
-        job.broken = true;
-        return -1;
-    }
-    // Whole when every row fits the budget; a product beyond 32 bits is far beyond it.
-    const bool beyond_32 = __builtin_add_overflow(job.device_width / 8, 100, &band_bytes) ||
-                           __builtin_mul_overflow(band_bytes, job.planned_rows, &band_bytes);
-    job.streaming = beyond_32 || band_bytes > g_budget;
-    if (job.streaming) {
-        if (!allocate_stream(line_bytes, beyond_32)) {
-            job.broken = true;
-            return -1;
-        }
-        return 0;
-    }
-    job.band = allocate(band_bytes);
-    job.levels = job.band ? allocate(line_bytes) : nullptr;
-    if (!job.levels) {
+    if (!allocate_rows()) {
         job.broken = true;
         return -1;
     }
