@@ -242,6 +242,7 @@ TEST_P(StreamingTest, FetchThatFailsAfterBandsWereSent) {
 TEST_P(StreamingTest, EveryHostWriteFails) {
     const PlotRun clean = plot(one_image(), 1, SMALL_BLOCKS);
     const int writes = static_cast<int>(clean.write_pieces.size());
+    int stopped_early = 0;  // runs whose image fetched fewer lines than the clean one
     for (int k = 1; k <= writes; ++k) {
         SCOPED_TRACE(testing::Message() << "host write " << k << " of " << writes << " fails");
         const PlotRun r = plot(one_image(), 1, SMALL_BLOCKS, [k](Host& h) { h.faults.fail_write_at = k; });
@@ -254,7 +255,9 @@ TEST_P(StreamingTest, EveryHostWriteFails) {
         EXPECT_EQ(r.blocks_left, 0);
         EXPECT_EQ(r.images[0].outstanding, 0u);
         EXPECT_LE(r.images[0].fetches, clean.images[0].fetches);
+        stopped_early += r.images[0].fetches < clean.images[0].fetches;
     }
+    EXPECT_GT(stopped_early, 0) << "a port that fails during a band stops the fetching";
 }
 
 // Every allocation fails in turn: the streamed image has all its buffers before its first
