@@ -20,22 +20,32 @@ const cli::Command k_commands[] = {
                    "  Runs a session script (requests, stored records, faults) and prints what the\n"
                    "  driver answered and sent to the host.\n",
      cli::cmd_transcript},
-    {"configure", "plothost configure --record FILE [--dialog SCRIPT] [--dll PATH]\n"
+    {"configure", "plothost configure --record FILE [--set NAME=VALUE]... [--dialog SCRIPT] [--dll PATH]\n"
                   "  The configuration-time session: the driver loads FILE (when present), shows its\n"
                   "  main dialog (scripted by --dialog) and stores the record back into FILE.\n",
      cli::cmd_configure},
-    {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set FIELD=VALUE]... [--dialog SCRIPT]\n"
-             "  Runs a plot-time session as the host does and writes the printer job. Without\n"
-             "  DRAWING it plots the built-in sample drawing. --set edits the stored record for\n"
-             "  this plot only (e.g. --set output_flags=0x0240 for QDPX).\n",
+    {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set NAME=VALUE]... [--dialog SCRIPT] [--allow-dropped]\n"
+             "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
+             "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
+             "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
+             "  only, by name: paper=A1 (paper=list lists them), length=MM, resolution=DPI,\n"
+             "  format=hpgl|qdpx, fill=solid|halftone, media=, finisher=, bin=, copies=, margin=,\n"
+             "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
+             "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
+             "  --allow-dropped accepts it (with a warning).\n",
      cli::cmd_plot},
-    {"settings", "plothost settings [--record FILE] [--set FIELD=VALUE]...\n"
+    {"send", "plothost send JOB --to socket://HOST[:PORT]\n"
+             "  Sends a job to a printer's raw port (9100 unless PORT is given) over one TCP\n"
+             "  connection, with a progress line; fails when the printer refuses or drops it.\n",
+     cli::cmd_send},
+    {"settings", "plothost settings [--record FILE] [--set NAME=VALUE]...\n"
                  "  Prints the driver's settings summary and line-type legend.\n",
      cli::cmd_settings},
     {"record", "plothost record show FILE\n"
-               "plothost record set FILE FIELD=VALUE...\n"
-               "  Reads or edits a stored configuration (the host's 40-byte record) by field name;\n"
-               "  values are checked against what the driver's dialogs accept.\n",
+               "plothost record set FILE NAME=VALUE... [--raw]\n"
+               "  Reads or edits a stored configuration (the host's 40-byte record) by setting\n"
+               "  name (as plot --set) or raw field; values are checked against what the model's\n"
+               "  dialog can produce (--raw stores a record it could not, for tests).\n",
      cli::cmd_record},
     {"dialog-test", "plothost dialog-test SCRIPT [-o FILE] [--shots DIR] [--dll PATH]\n"
                     "  A configuration session (\"session plot\": and then a plot) whose dialogs the\n"
@@ -58,7 +68,7 @@ void usage(FILE* to) {
     std::fputs("usage: plothost COMMAND [OPTIONS]   (plothost COMMAND --help for details)\n\ncommands:\n", to);
     for (const cli::Command& c : k_commands) std::fprintf(to, "  %s", c.usage);
 #ifdef _WIN32
-    std::fputs("\nplothost.exe loads wfdrv_s.dll (beside it, or --dll PATH).\n", to);
+    std::fputs("\nplothost.exe loads wfdrv_s.dll: beside it, in the build tree it came from, or --dll PATH.\n", to);
 #else
     std::fputs("\nWithout --dll the driver linked into plothost is used.\n", to);
 #endif

@@ -171,18 +171,23 @@ TEST(ImageSource, LoadsPnmFiles) {
     std::remove(path.c_str());
 }
 
+// A one-row RGBA PNG written by libpng, for the loader to read back.
+bool write_rgba_row(const std::string& path, const uint8_t* rgba, unsigned width) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr) != 0;
+}
+
 // Transparent pixels are composited over the paper: a fully transparent picture is white
 // and prints nothing; a half transparent black one is mid grey.
 TEST(ImageSource, PngAlphaIsCompositedOverWhite) {
     const std::string path = ::testing::TempDir() + "image_source_alpha.png";
     const uint8_t rgba[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 255};
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 4;
-    image.height = 1;
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr));
+    ASSERT_TRUE(write_rgba_row(path, rgba, 4));
     sim::Picture pic;
     std::string error;
     ASSERT_TRUE(sim::load_picture(path, pic, error)) << error;
@@ -197,13 +202,7 @@ TEST(ImageSource, PngAlphaIsCompositedOverWhite) {
 TEST(ImageSource, LoadsPngFiles) {
     const std::string path = ::testing::TempDir() + "image_source_test.png";
     const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255};
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 3;
-    image.height = 1;
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba, 0, nullptr));
+    ASSERT_TRUE(write_rgba_row(path, rgba, 3));
     sim::Picture pic;
     std::string error;
     ASSERT_TRUE(sim::load_picture(path, pic, error)) << error;

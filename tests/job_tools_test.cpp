@@ -6,6 +6,7 @@
 #include "job/dump.h"
 #include "job/g4_decode.h"
 #include "job/job_reader.h"
+#include "job/job_summary.h"
 #include "job/preview.h"
 #include "one_bit_image.h"
 
@@ -71,12 +72,50 @@ TEST(JobReader, QdpxRecordsAndTruncation) {
     std::string triangle("\x47\x01\x00\x03\xFF\x7C\x00\x06\x00\x00\x00\x00\x00\x64\x00\x00\x00\x00\x00\x64", 20);
     job::Job j = job::read_job(std::string("\x9B\x5E\x00\x02\x00\x02", 6) + triangle + "\x64");
     ASSERT_EQ(j.language, job::Language::QDPX);
-    ASSERT_EQ(j.items.size(), 4u);
+    ASSERT_EQ(j.items.size(), 3u);
     EXPECT_EQ(j.items[1].opcode, 0x47);
     EXPECT_EQ(j.items[1].words, std::vector<int32_t>{3});
     EXPECT_EQ(j.items[2].sub, 0x7C);
     EXPECT_EQ(j.items[2].data.size(), 12u);
-    EXPECT_EQ(j.items[3].kind, job::Item::JUNK);  // a record cut short is reported, not read past
+    // A record cut short is reported once at its offset, not read past.
+    EXPECT_TRUE(j.truncated);
+    EXPECT_EQ(j.truncated_at, 26u);
+}
+
+TEST(JobReader, ARasterBlockCutShortEndsTheJobOnce) {
+    // Without the mark, the block's bytes were read as HP-GL/2: thousands of junk lines.
+    std::string block(4000, '\x5A');
+    std::string whole = hpgl_job("SP7;\x1b%1A\x1b*b8M\x1b*b4004W" + block);
+    job::Job j = job::read_job(whole.substr(0, whole.size() - 2000));
+    EXPECT_TRUE(j.truncated);
+    for (const job::Item& it : j.items) EXPECT_NE(it.kind, job::Item::JUNK) << it.offset;
+    std::string listing = job::dump_job(whole.substr(0, whole.size() - 2000), j);
+    EXPECT_NE(listing.find("cut short here: this item needs 4004 bytes"), std::string::npos) << listing;
+}
+
+TEST(JobSummary, StatesWhatTheJobCarries) {
+    // Label and copies as the begin-plot instruction writes them; polygon edges are not vectors.
+    std::string body = "SP7PE7<" + pe7(100) + pe7(0) + pe7(100) + pe7(0) + ";PM0PE7" + pe7(10) + pe7(0) + pe7(0) + pe7(10) + ";PM2FP";
+    std::string labelled = hpgl_job(body);
+    labelled.replace(labelled.find("BP2,1"), 5, "BP1,\"Plano 7\",2,4");
+    job::JobSummary s = job::summarize_job(job::read_job(labelled));
+    EXPECT_EQ(s.language, job::Language::HPGL);
+    EXPECT_TRUE(s.has_label);
+    EXPECT_EQ(s.label, "Plano 7");
+    EXPECT_EQ(s.copies, 4);
+    EXPECT_EQ(s.vectors, 1u);
+    EXPECT_EQ(s.polygons, 1u);
+    EXPECT_DOUBLE_EQ(s.sheet_x_in, 2.0);
+    job::JobSummary plain = job::summarize_job(job::read_job(hpgl_job(body)));
+    EXPECT_FALSE(plain.has_label);
+    EXPECT_EQ(plain.copies, 1);
+    // QDPX: copies as text, the label record, a 16-bit polygon.
+    std::string q("\x9B\x5E\x00\x02\x00\x02\x9B\x4E\x00\x02\x30\x37\x14\x03\x00\x03" "ABC\x00"
+                  "\xFF\x7C\x00\x06\x00\x00\x00\x00\x00\x64\x00\x00\x00\x00\x00\x64", 36);
+    job::JobSummary qs = job::summarize_job(job::read_job(q));
+    EXPECT_EQ(qs.copies, 7);
+    EXPECT_EQ(qs.label, "ABC");
+    EXPECT_EQ(qs.polygons, 1u);
 }
 
 TEST(G4Decode, AllWhiteRowOf32Pixels) {

@@ -152,11 +152,19 @@ TEST_F(MainDialogTest, OpeningChecksTheStoredResolutionOrTwoHundredForAnUnknownO
     struct Case {
         uint16_t bits;
         int checked;
+        uint16_t kept;
     };
     // Model 0 offers 600 dpi: an unknown setting (none, several) checks 200 dpi and its
-    // bits are kept until the user chooses.
-    const Case cases[] = {{OF_RES_600, IDC_RES_600}, {OF_RES_400, IDC_RES_400}, {OF_RES_300, IDC_RES_300},
-                          {OF_RES_200, IDC_RES_200}, {0, IDC_RES_200}, {OF_RES_600 | OF_RES_400, IDC_RES_200}};
+    // bits are kept until the user chooses. QDPX with 600 or 300 dpi, which the dialog
+    // itself never stores, opens at 400 as a loaded record would.
+    const Case cases[] = {{OF_RES_600, IDC_RES_600, OF_RES_600},
+                          {OF_RES_400, IDC_RES_400, OF_RES_400},
+                          {OF_RES_300, IDC_RES_300, OF_RES_300},
+                          {OF_RES_200, IDC_RES_200, OF_RES_200},
+                          {0, IDC_RES_200, 0},
+                          {OF_RES_600 | OF_RES_400, IDC_RES_200, OF_RES_600 | OF_RES_400},
+                          {OF_FORMAT_QDPX | OF_RES_600, IDC_RES_400, OF_RES_400},
+                          {OF_FORMAT_QDPX | OF_RES_300, IDC_RES_400, OF_RES_400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         fresh();
@@ -164,7 +172,7 @@ TEST_F(MainDialogTest, OpeningChecksTheStoredResolutionOrTwoHundredForAnUnknownO
         ASSERT_EQ(run("snapshot open\nclick 1"), 0);
         expect_clean();
         for (int id = IDC_RES_600; id <= IDC_RES_200; ++id) EXPECT_EQ(control("open", id).check, id == c.checked ? BST_CHECKED : BST_UNCHECKED) << id;
-        EXPECT_EQ(g_config.output_flags & OF_RESOLUTION_MASK, c.bits);
+        EXPECT_EQ(g_config.output_flags & OF_RESOLUTION_MASK, c.kept);
     }
 }
 

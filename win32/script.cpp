@@ -3,35 +3,25 @@
 #include <sstream>
 
 #include "curve_probe.h"
+#include "dialog_script.h"
 #include "headless_internal.h"
 
 namespace headless {
 
 namespace {
 
-bool parse_int(const std::string& s, int& v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long n = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || n < -1000000 || n > 1000000) return false;
-    v = static_cast<int>(n);
-    return true;
-}
+using dialog_script::Action;
+using dialog_script::Verb;
 
 // The control an action names; reports why when the user could not reach it.
-Window* target(Window* d, const std::string& verb, const std::string& id_text, bool must_be_enabled = true) {
-    int id;
-    if (!parse_int(id_text, id)) {
-        error(verb + ": '" + id_text + "' is not a control id");
-        return nullptr;
-    }
-    Window* c = find_control(d, id);
+Window* target(Window* d, const Action& a, bool must_be_enabled = true) {
+    Window* c = find_control(d, a.id);
     if (!c) {
-        error(verb + " " + id_text + ": " + describe(d) + " has no such control");
+        error(dialog_script::no_such_control(a, describe(d)));
         return nullptr;
     }
     if (must_be_enabled && !c->enabled) {
-        error(verb + " " + id_text + ": the control is disabled");
+        error(dialog_script::control_disabled(a));
         return nullptr;
     }
     return c;
@@ -43,57 +33,41 @@ void focus_control(Window* c) {
     if (c->kind == Kind::EDIT && state().focus == c) send(c, EM_SETSEL, 0, -1);
 }
 
-void click(Window* d, std::istringstream& in) {
-    std::string id;
-    in >> id;
-    Window* c = target(d, "click", id);
+void click(Window* d, const Action& a) {
+    Window* c = target(d, a);
     if (!c) return;
-    if (c->kind != Kind::BUTTON || (c->style & BS_TYPEMASK) == BS_GROUPBOX) return error("click " + id + ": not a button");
+    if (c->kind != Kind::BUTTON || (c->style & BS_TYPEMASK) == BS_GROUPBOX) return error(dialog_script::not_a(a, "a button"));
     send(c, BM_CLICK, 0, 0);
 }
 
-void select(Window* d, std::istringstream& in) {
-    std::string id, item;
-    in >> id >> item;
-    Window* c = target(d, "select", id);
+void select(Window* d, const Action& a) {
+    Window* c = target(d, a);
     if (!c) return;
     int n;
-    if (c->kind != Kind::COMBOBOX) return error("select " + id + ": not a drop-down list");
-    if (!parse_int(item, n) || n < 0 || n >= static_cast<int>(c->items.size()))
-        return error("select " + id + " " + item + ": the list has " + std::to_string(c->items.size()) + " items");
+    if (c->kind != Kind::COMBOBOX) return error(dialog_script::not_a(a, "a drop-down list"));
+    if (!dialog_script::parse_int(a.item, n) || n < 0 || n >= static_cast<int>(c->items.size()))
+        return error("select " + a.id_text + " " + a.item + ": the list has " + std::to_string(c->items.size()) + " items");
     focus_control(c);
     c->selection = n;
     notify_parent(c, CBN_SELCHANGE);
 }
 
-void type(Window* d, std::istringstream& in) {
-    std::string id, text;
-    in >> id;
-    std::getline(in, text);
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    Window* c = target(d, "type", id);
+void type(Window* d, const Action& a) {
+    Window* c = target(d, a);
     if (!c) return;
-    if (c->kind != Kind::EDIT) return error("type " + id + ": not an edit field");
+    if (c->kind != Kind::EDIT) return error(dialog_script::not_a(a, "an edit field"));
     focus_control(c);
-    std::string bytes = utf8_to_cp1252(text);
+    std::string bytes = utf8_to_cp1252(a.text);
     if (static_cast<int>(bytes.size()) > c->limit) bytes.resize(static_cast<size_t>(c->limit));
     send(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.c_str()));
 }
 
-void scroll(Window* d, std::istringstream& in) {
-    std::string id, how;
-    in >> id >> how;
-    Window* c = target(d, "scroll", id);
+void scroll(Window* d, const Action& a) {
+    Window* c = target(d, a);
     if (!c) return;
-    static const struct {
-        const char* name;
-        int code;
-    } k_codes[] = {{"up", SB_LINEUP},     {"down", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN},
-                   {"top", SB_TOP},       {"bottom", SB_BOTTOM}, {"thumb", SB_THUMBPOSITION}};
-    int code = -1;
-    for (const auto& k : k_codes)
-        if (how == k.name) code = k.code;
-    if (code < 0) return error("scroll " + id + ": '" + how + "' is not a scroll action");
+    static const int k_codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_TOP, SB_BOTTOM, SB_THUMBPOSITION};
+    int code = k_codes[static_cast<int>(a.scroll)];
+    const std::string& id = a.id_text;
     LPARAM from_control = reinterpret_cast<LPARAM>(handle(c));
     if (c->kind == Kind::SCROLLBAR) {
         send(d, WM_VSCROLL, MAKEWPARAM(code, 0), from_control);
@@ -141,33 +115,23 @@ void mouse(Window* curve, UINT message, WPARAM keys, int x, int y) {
     send(to, message, keys, MAKELPARAM(x, y));
 }
 
-void drag(Window* d, std::istringstream& in) {
-    std::string point, to, row_word, k_text, row_text;
-    in >> point >> k_text >> to >> row_word >> row_text;
-    int k, row;
-    if (point != "point" || to != "to" || row_word != "row" || !parse_int(k_text, k) || !parse_int(row_text, row))
-        return error("drag: write 'drag point K to row R'");
+// drag presses on a curve point, moves to a row and releases; poke presses and releases
+// beside the point.
+void curve_action(Window* d, const Action& a) {
+    const std::string verb = a.verb == Verb::DRAG ? "drag" : "poke";
     Window* curve = owner_drawn(d);
     int x, y;
-    if (!curve || !curve->enabled) return error("drag: " + describe(d) + " has no curve control to drag on");
-    if (!locate_point(curve, k, x, y)) return error("drag: point " + k_text + " is not drawn on the curve control");
-    mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
-    mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, row);
-    mouse(curve, WM_LBUTTONUP, 0, x, row);
-}
-
-void poke(Window* d, std::istringstream& in) {
-    std::string point, k_text, dx_text, dy_text;
-    in >> point >> k_text >> dx_text >> dy_text;
-    int k, dx, dy;
-    if (point != "point" || !parse_int(k_text, k) || !parse_int(dx_text, dx) || !parse_int(dy_text, dy))
-        return error("poke: write 'poke point K DX DY'");
-    Window* curve = owner_drawn(d);
-    int x, y;
-    if (!curve || !curve->enabled) return error("poke: " + describe(d) + " has no curve control");
-    if (!locate_point(curve, k, x, y)) return error("poke: point " + k_text + " is not drawn on the curve control");
-    mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + dx, y + dy);
-    mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy);
+    if (!curve || !curve->enabled)
+        return error(verb + ": " + describe(d) + (a.verb == Verb::DRAG ? " has no curve control to drag on" : " has no curve control"));
+    if (!locate_point(curve, a.point, x, y)) return error(verb + ": point " + std::to_string(a.point) + " is not drawn on the curve control");
+    if (a.verb == Verb::DRAG) {
+        mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, a.row);
+        mouse(curve, WM_LBUTTONUP, 0, x, a.row);
+    } else {
+        mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + a.dx, y + a.dy);
+        mouse(curve, WM_LBUTTONUP, 0, x + a.dx, y + a.dy);
+    }
 }
 
 // The Enter key, as the dialog manager handles it: a focused default push button is
@@ -204,43 +168,35 @@ bool take_action(const std::string& verb, std::string& arg) {
 }
 
 void run_action(Window* d, const std::string& line) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    if (verb == "click") click(d, in);
-    else if (verb == "select") select(d, in);
-    else if (verb == "type") type(d, in);
-    else if (verb == "focus") {
-        std::string id;
-        in >> id;
-        if (Window* c = target(d, "focus", id)) focus_control(c);
-    } else if (verb == "enable") {
-        std::string id;
-        in >> id;
-        if (Window* c = target(d, "enable", id, false)) EnableWindow(handle(c), TRUE);
-    } else if (verb == "scroll") scroll(d, in);
-    else if (verb == "drag") drag(d, in);
-    else if (verb == "poke") poke(d, in);
-    else if (verb == "escape") send(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(handle(find_control(d, IDCANCEL))));
-    else if (verb == "enter") enter(d);
-    else if (verb == "close") {
-        if (!(d->style & WS_SYSMENU)) error("close: " + describe(d) + " has no close box");
-        else send(d, WM_SYSCOMMAND, SC_CLOSE, 0);
-    } else if (verb == "snapshot") {
-        std::string tag;
-        std::getline(in >> std::ws, tag);
-        state().snapshots.push_back(snapshot(d, tag));
-        if (state().inspector) state().inspector(tag);
-    } else if (verb == "end") {
-        std::string n;
-        in >> n;
-        int v;
-        if (!parse_int(n, v)) return error("end: '" + n + "' is not a result");
-        EndDialog(handle(d), v);
-    } else if (verb == "answer") {
-        error("'" + line + "' with no message box open (in " + describe(d) + ")");
-    } else {
-        error("unknown action '" + line + "'");
+    Action a;
+    std::string why;
+    if (!dialog_script::parse_action(line, a, why)) return error(why);
+    switch (a.verb) {
+        case Verb::CLICK: return click(d, a);
+        case Verb::SELECT: return select(d, a);
+        case Verb::TYPE: return type(d, a);
+        case Verb::FOCUS:
+            if (Window* c = target(d, a)) focus_control(c);
+            return;
+        case Verb::ENABLE:
+            if (Window* c = target(d, a, false)) EnableWindow(handle(c), TRUE);
+            return;
+        case Verb::SCROLL: return scroll(d, a);
+        case Verb::DRAG: case Verb::POKE: return curve_action(d, a);
+        case Verb::ESCAPE:
+            send(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(handle(find_control(d, IDCANCEL))));
+            return;
+        case Verb::ENTER: return enter(d);
+        case Verb::CLOSE:
+            if (!(d->style & WS_SYSMENU)) return error("close: " + describe(d) + " has no close box");
+            send(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        case Verb::SNAPSHOT:
+            state().snapshots.push_back(snapshot(d, a.text));
+            if (state().inspector) state().inspector(a.text);
+            return;
+        case Verb::END: EndDialog(handle(d), a.result); return;
+        case Verb::ANSWER: return error("'" + line + "' with no message box open (in " + describe(d) + ")");
     }
 }
 
@@ -292,14 +248,7 @@ COLORREF DialogSnapshot::pixel(int id, int x, int y) const {
 void headless_set_script(const std::string& script) {
     auto& a = state().actions;
     a.clear();
-    std::istringstream in(script);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        size_t last = line.find_last_not_of(" \t\r");
-        a.push_back(line.substr(first, last - first + 1));
-    }
+    for (const std::string& line : dialog_script::script_lines(script)) a.push_back(line);
 }
 
 std::vector<std::string> headless_pending_actions() { return {state().actions.begin(), state().actions.end()}; }

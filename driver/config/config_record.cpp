@@ -41,19 +41,19 @@ void config_apply_tone_points() {
     tone_apply();
 }
 
-void config_record_mend() {
+void config_record_mend(ConfigRecord& r) {
     // A copy count outside 1..99 would reach the job as a negative or oversized number.
-    if (g_config.copies < COPIES_MIN || g_config.copies > COPIES_MAX) g_config.copies = 1;
-    if (g_config.custom_length_mm < 1) g_config.custom_length_mm = 1;
-    if (g_config.custom_length_mm > CUSTOM_LENGTH_MAX_MM) g_config.custom_length_mm = CUSTOM_LENGTH_MAX_MM;
-    if (g_config.margin_mm < 0) g_config.margin_mm = 0;
-    if (g_config.margin_mm > MARGIN_MAX_MM) g_config.margin_mm = MARGIN_MAX_MM;
+    if (r.copies < COPIES_MIN || r.copies > COPIES_MAX) r.copies = 1;
+    if (r.custom_length_mm < 1) r.custom_length_mm = 1;
+    if (r.custom_length_mm > CUSTOM_LENGTH_MAX_MM) r.custom_length_mm = CUSTOM_LENGTH_MAX_MM;
+    if (r.margin_mm < 0) r.margin_mm = 0;
+    if (r.margin_mm > MARGIN_MAX_MM) r.margin_mm = MARGIN_MAX_MM;
     // The dialog's own rule: QDPX prints at 400 or 200 dpi, and choosing it moves 600 and
     // 300 to 400. A stored record can still carry the pair, and a QDPX image at those
     // resolutions would be placed without its size and print at twice its frame.
-    const uint16_t res = g_config.output_flags & OF_RESOLUTION_MASK;
-    if (config_qdpx() && (res == OF_RES_600 || res == OF_RES_300))
-        g_config.output_flags = static_cast<uint16_t>((g_config.output_flags & ~OF_RESOLUTION_MASK) | OF_RES_400);
+    const uint16_t res = r.output_flags & OF_RESOLUTION_MASK;
+    if ((r.output_flags & OF_FORMAT_QDPX) != 0 && (res == OF_RES_600 || res == OF_RES_300))
+        r.output_flags = static_cast<uint16_t>((r.output_flags & ~OF_RESOLUTION_MASK) | OF_RES_400);
 }
 
 void config_record_reset() { g_config = ConfigRecord{}; }

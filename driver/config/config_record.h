@@ -79,11 +79,12 @@ void config_apply_tone_points();
 //   copies outside 1..99          -> 1
 //   custom_length_mm below 1      -> 1, above the largest custom length (15000) -> 15000
 //   margin_mm below 0             -> 0, above 10 -> 10
+//   QDPX at 600 or 300 dpi        -> 400 (the dialog's own rule when QDPX is chosen)
 // Table rows (paper_index, media_index, finisher_program, finisher_margin, output_bin,
 // model_index) are left as stored: every table accessor reads its first row instead of
 // an index outside the table, and the plot-area request resets a paper_index above the
 // paper list to 1.
-void config_record_mend();
+void config_record_mend(ConfigRecord& record = g_config);
 
 void config_record_reset();  // zero, as at library load
 

@@ -123,20 +123,16 @@ void on_label_left(HWND dialog) {
 
 // A stored value the dialog would refuse is brought into its range before it is shown:
 // refusing it would put back the same value, and the user could not leave the field
-// without a message. Copies outside 1..99 become 1, as a plot-time load does.
+// without a message. The record's own mending first, then what only the dialog limits:
+// the paper row it lists, the red pen, and a custom row's own longest length.
 void bring_into_range() {
     ConfigRecord& r = rec();
+    config_record_mend(r);
     if (r.paper_index < 1 || r.paper_index > paper_row_count()) r.paper_index = 1;
-    if (r.copies < COPIES_MIN || r.copies > COPIES_MAX) r.copies = 1;
-    if (r.margin_mm < 0) r.margin_mm = 0;
-    if (r.margin_mm > MARGIN_MAX_MM) r.margin_mm = MARGIN_MAX_MM;
     if (r.red_pen < 1) r.red_pen = 1;
     if (r.red_pen > RED_PEN_MAX) r.red_pen = RED_PEN_MAX;
     const PaperSize& paper = paper_row(r.paper_index);
-    if (paper.is_custom == 1) {
-        if (r.custom_length_mm < 1) r.custom_length_mm = 1;
-        if (r.custom_length_mm > paper.max_length_mm) r.custom_length_mm = paper.max_length_mm;
-    }
+    if (paper.is_custom == 1 && r.custom_length_mm > paper.max_length_mm) r.custom_length_mm = paper.max_length_mm;
 }
 
 void fill_paper_list(HWND dialog) {

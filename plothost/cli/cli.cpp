@@ -1,14 +1,20 @@
 #include "cli.h"
 
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "dialog_script.h"
 #include "sim/config_session.h"
 #include "sim/dialog_user.h"
 #include "sim/record_fields.h"
+#include "sim/record_names.h"
 
 #ifndef _WIN32
 #include "sim/in_process.h"
@@ -30,6 +36,9 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--dialog") o.dialog = value(i, "--dialog");
         else if (a == "--shots") o.shots = value(i, "--shots");
         else if (a == "--set") o.sets.push_back(value(i, "--set"));
+        else if (a == "--to") o.to = value(i, "--to");
+        else if (a == "--allow-dropped") o.allow_dropped = true;
+        else if (a == "--raw") o.raw = true;
         else if (a == "--dpi") {
             std::string v = value(i, "--dpi");
             char* end = nullptr;
@@ -44,43 +53,25 @@ Options parse_options(int argc, char** argv, int from) {
     return o;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read " + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file_atomic(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw Error("cannot write " + path);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw Error("cannot write " + path);
-        }
-    }
 #ifdef _WIN32
-    std::remove(path.c_str());
+// wfdrv_s.dll beside plothost.exe, as a host finds its drivers, or where the build tree
+// that made plothost.exe keeps it (build/mingw-i686/plothost -> build/mingw-i686/driver).
+std::string find_driver() {
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir(exe, n);
+    dir.resize(dir.find_last_of("\\/") == std::string::npos ? 0 : dir.find_last_of("\\/"));
+    const std::string candidates[] = {dir + "\\wfdrv_s.dll", dir + "\\..\\driver\\wfdrv_s.dll"};
+    for (const std::string& c : candidates)
+        if (GetFileAttributesA(c.c_str()) != INVALID_FILE_ATTRIBUTES) return c;
+    throw Error("cannot find wfdrv_s.dll beside plothost.exe (" + candidates[0] + ") or in its build tree (" + candidates[1] +
+                "); name it with --dll PATH");
+}
 #endif
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw Error("cannot write " + path);
-    }
-}
-
-bool file_exists(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
-}
 
 sim::DriverBinding bind_driver(const Options& o) {
 #ifdef _WIN32
-    sim::DriverBinding b = sim::load_driver(o.dll.empty() ? "wfdrv_s.dll" : o.dll);
+    sim::DriverBinding b = sim::load_driver(o.dll.empty() ? find_driver() : o.dll);
     // The driver's dialogs are real here. Nobody scripted them: they are cancelled, as the
     // headless dialogs fail when there is no user.
     if (b.pladi) sim::dialog_user_start("");
@@ -91,17 +82,34 @@ sim::DriverBinding bind_driver(const Options& o) {
     return b;
 }
 
+bool input_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read_record(const std::string& path) {
+    std::string bytes = read_input(path, "a stored configuration", 40);
+    if (bytes.size() != 40) throw Error(path + " is not a stored configuration (" + std::to_string(bytes.size()) + " bytes, not 40)");
+    return bytes;
+}
+
 void install_dialog_script(const Options& o) {
     if (o.dialog.empty()) return;
-    set_dialog_script(read_file(o.dialog));
+    std::string script = read_input(o.dialog, "a dialog script", k_max_script);
+    check_dialog_script(script, o.dialog);
+    set_dialog_script(script);
 }
 
 void set_dialog_script(const std::string& script) { sim::dialog_user_start(script); }
 
+void check_dialog_script(const std::string& script, const std::string& name) {
+    std::string error = dialog_script::check_script(script);
+    if (!error.empty()) throw Error(name + ": " + error + "; nothing was done");
+}
+
 void load_record(sim::Host& host, const Options& o) {
-    if (o.record.empty() || !file_exists(o.record)) return;
-    std::string bytes = read_file(o.record);
-    if (bytes.size() != 40) throw Error(o.record + " is not a stored configuration (" + std::to_string(bytes.size()) + " bytes, not 40)");
+    if (o.record.empty() || !input_exists(o.record)) return;
+    std::string bytes = read_record(o.record);
     std::memcpy(host.store.record, bytes.data(), 40);
     host.store.present = true;
 }
@@ -115,14 +123,37 @@ void prepare_store(sim::Host& host, const Options& o) {
         sim::run_config_session(host, defaults);
         host.clear_records();
     }
-    for (const std::string& s : o.sets) {
+    if (o.sets.empty()) return;
+    apply_settings(host.store.record, o.sets, "--set ");
+    host.store.present = true;
+}
+
+bool show_setting_lists(const std::vector<std::string>& sets) {
+    bool shown = false;
+    for (const std::string& s : sets) {
+        size_t eq = s.find('=');
+        if (eq == std::string::npos || s.substr(eq + 1) != "list") continue;
         try {
-            sim::record_assign(host.store.record, s);
+            std::fputs(sim::setting_choices(s.substr(0, eq)).c_str(), stdout);
         } catch (const sim::RecordFieldError& e) {
-            throw Error(std::string("--set ") + s + ": " + e.what(), 2);
+            throw Error(e.what(), 2);
         }
-        host.store.present = true;
+        shown = true;
     }
+    return shown;
+}
+
+void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const std::string& origin) {
+    std::vector<std::string> warnings;
+    for (const std::string& s : sim::settings_in_order(sets)) {
+        try {
+            sim::setting_assign(record, s, warnings);
+        } catch (const sim::RecordFieldError& e) {
+            throw Error(origin + s + ": " + e.what(), 2);
+        }
+    }
+    for (const std::string& p : sim::dialog_problems(record)) warnings.push_back("the record is not one the dialog makes: " + p);
+    for (const std::string& w : warnings) std::fprintf(stderr, "plothost: warning: %s\n", w.c_str());
 }
 
 std::string utf8(const std::string& cp1252) { return sim::cp1252_to_utf8(cp1252); }

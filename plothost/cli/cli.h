@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "sim/host_sim.h"
 
 namespace cli {
@@ -23,15 +24,17 @@ struct Options {
     std::vector<std::string> sets;  // --set FIELD=VALUE
     double dpi = 50;                // --dpi
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
+    bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
+    bool raw = false;               // --raw: record set stores what the dialog could not produce
+    std::string to;                 // --to: where send delivers a job
 };
 
 // Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.
 Options parse_options(int argc, char** argv, int from);
 
-std::string read_file(const std::string& path);  // throws Error
-// Writes through a temporary name and renames, so a failure never leaves half a file.
-void write_file_atomic(const std::string& path, const std::string& bytes);  // throws Error
-bool file_exists(const std::string& path);
+bool input_exists(const std::string& path);
+// A stored configuration: exactly 40 bytes. Throws Error.
+std::string read_record(const std::string& path);
 
 // The driver the command talks to: the linked one, or the binary named by --dll (always a
 // loaded binary on Windows).
@@ -39,6 +42,14 @@ sim::DriverBinding bind_driver(const Options& o);
 // Hands the --dialog script to the user of the driver's dialogs (sim/dialog_user.h).
 void install_dialog_script(const Options& o);
 void set_dialog_script(const std::string& script);
+
+// "--set NAME=list": prints the names NAME takes; true when one was shown.
+bool show_setting_lists(const std::vector<std::string>& sets);
+// Applies NAME=VALUE settings to a record; throws Error (status 2) naming `origin`. What
+// the dialog could not produce is told on stderr.
+void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const std::string& origin);
+// Refuses a dialog script with lines no dialog user understands, before any work.
+void check_dialog_script(const std::string& script, const std::string& name);
 
 // Loads the --record file into the host's store, if given and present (40 bytes).
 void load_record(sim::Host& host, const Options& o);

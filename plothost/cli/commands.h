@@ -17,6 +17,7 @@ int cmd_record(const Options& o);
 int cmd_dialog_test(const Options& o);
 int cmd_plot(const Options& o);
 int cmd_settings(const Options& o);
+int cmd_send(const Options& o);
 #ifdef PLOTHOST_JOB_TOOLS
 int cmd_dump(const Options& o);
 int cmd_preview(const Options& o);

@@ -2,6 +2,7 @@
 // what the user saw. The same script and the same transcript on both builds: the headless
 // dialogs on Linux, the real ones of wfdrv_s.dll on Windows (under Wine in the tests).
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "commands.h"
@@ -23,7 +24,7 @@ struct DialogTest {
 
 DialogTest parse_dialog_test(const std::string& path) {
     DialogTest t;
-    std::istringstream in(read_file(path));
+    std::istringstream in(read_input(path, "a dialog script", k_max_script));
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -60,6 +61,8 @@ std::string begin_plot_line(const std::string& job) {
 int cmd_dialog_test(const Options& o) {
     if (o.args.size() != 1) throw Error("needs one SCRIPT file", 2);
     DialogTest t = parse_dialog_test(o.args[0]);
+    std::unique_ptr<Output> file;
+    if (!o.output.empty()) file = std::make_unique<Output>(o.output, std::vector<std::string>{o.args[0]});
     sim::Host host(bind_driver(o));
     sim::dialog_user_start(t.actions, o.shots);
     if (!t.store.empty()) {
@@ -83,7 +86,7 @@ int cmd_dialog_test(const Options& o) {
     if (t.plot) out += "begin plot: " + begin_plot_line(host.job) + "\n";
     for (const std::string& e : r.errors) out += "error: " + e + "\n";
     if (o.output.empty()) std::fputs(out.c_str(), stdout);
-    else write_file_atomic(o.output, out);
+    else file->write(out);
     return r.errors.empty() ? 0 : 1;
 }
 

@@ -29,7 +29,7 @@ int cmd_identify(const Options& o) {
 
 int cmd_transcript(const Options& o) {
     if (o.args.size() != 1) throw Error("needs one SCRIPT file", 2);
-    std::string script = read_file(o.args[0]);
+    std::string script = read_input(o.args[0], "a session script", k_max_script);
     sim::Host host(bind_driver(o));
     install_dialog_script(o);
     try {

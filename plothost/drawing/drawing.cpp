@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/safe_text.h"
+
 namespace drawing {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 double number(const std::string& word, const std::string& name, int line) {
     char* end = nullptr;
     double v = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != '\0' || !std::isfinite(v)) fail(name, line, "'" + word + "' is not a number");
+    if (word.empty() || *end != '\0' || !std::isfinite(v)) fail(name, line, "'" + sim::quoted(word, 40) + "' is not a number");
     return v;
 }
 
@@ -38,7 +40,35 @@ std::string directory_of(const std::string& path) {
 
 bool is_builtin(const std::string& s) { return s.rfind("photo:", 0) == 0 || s.rfind("mono:", 0) == 0; }
 
-Op parse_line(const std::vector<std::string>& w, const std::string& name, int line) {
+// Words separated by blanks; "double quotes" keep blanks inside one word (file names).
+bool split_words(const std::string& s, std::vector<std::string>& words) {
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+        if (i >= s.size()) break;
+        std::string w;
+        if (s[i] == '"') {
+            size_t close = s.find('"', i + 1);
+            if (close == std::string::npos) return false;
+            w = s.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r') w += s[i++];
+        }
+        words.push_back(w);
+    }
+    return true;
+}
+
+// The label as the user wrote it: everything after the word, blanks kept as typed.
+std::string label_text(const std::string& s) {
+    size_t at = s.find("label") + 5;
+    size_t first = s.find_first_not_of(" \t", at);
+    size_t last = s.find_last_not_of(" \t\r");
+    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+Op parse_line(const std::vector<std::string>& w, const std::string& raw, const std::string& name, int line) {
     Op op;
     op.line = line;
     const std::string& verb = w[0];
@@ -71,18 +101,23 @@ Op parse_line(const std::vector<std::string>& w, const std::string& name, int li
     } else if (verb == "label") {
         if (w.size() < 2) fail(name, line, "expected: label TEXT");
         op.kind = Op::LABEL;
-        for (size_t k = 1; k < w.size(); ++k) op.source += (k > 1 ? " " : "") + w[k];
+        op.source = label_text(raw);
+        // Bytes that are not UTF-8 would reach the dialog as '?' without a word.
+        size_t bad = sim::invalid_utf8_at(op.source);
+        if (bad != std::string::npos)
+            fail(name, line, "the label is not UTF-8 text (byte " + std::to_string(bad + 1) + " of '" + sim::quoted(op.source) + "')");
         if (op.source.size() > 64) fail(name, line, "a job label has at most 64 characters");
     } else if (verb == "image") {
         if (w.size() != 6 && !(w.size() == 7 && w[6] == "transparent"))
             fail(name, line, "expected: image SOURCE X0 Y0 X1 Y1 [transparent]");
         op.kind = Op::IMAGE;
+        if (w[1].empty()) fail(name, line, "the image has no file name");
         op.source = is_builtin(w[1]) || w[1][0] == '/' ? w[1] : directory_of(name) + w[1];
         for (size_t k = 2; k < 6; ++k) op.xy.push_back(number(w[k], name, line));
         if (op.xy[0] == op.xy[2] || op.xy[1] == op.xy[3]) fail(name, line, "the image frame has no area");
         op.transparent = w.size() == 7;
     } else {
-        fail(name, line, "unknown operation '" + verb + "'");
+        fail(name, line, "unknown operation '" + sim::quoted(verb, 40) + "'");
     }
     return op;
 }
@@ -99,10 +134,9 @@ Drawing parse_drawing(const std::string& text, const std::string& name) {
         ++line;
         size_t hash = s.find('#');
         if (hash != std::string::npos) s.resize(hash);
-        std::istringstream in(s);
         std::vector<std::string> words;
-        for (std::string w; in >> w;) words.push_back(w);
-        if (!words.empty()) d.ops.push_back(parse_line(words, name, line));
+        if (!split_words(s, words)) fail(name, line, "a double quote is not closed");
+        if (!words.empty()) d.ops.push_back(parse_line(words, s, name, line));
     }
     return d;
 }

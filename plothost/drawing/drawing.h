@@ -9,11 +9,13 @@
 //   lift                       lift the pen inside a polyline
 //   polygon PEN X1 Y1 X2 Y2 ...   filled polygon in pen PEN (the packet with inline points)
 //   polygon* PEN X1 Y1 ...     the same, sent as the packet form that points to the vertices
-//   label TEXT                 the job label (up to 64 letters, digits and blanks), typed
+//   label TEXT                 the job label (UTF-8, up to 64 characters; the driver
+//                              takes only ASCII letters, digits, blanks and punctuation), typed
 //                              into the plot-time dialog as a user would
 //   image SOURCE X0 Y0 X1 Y1 [transparent]
 //                              a raster image in the frame (X0,Y0)-(X1,Y1); SOURCE is a
-//                              PNG or PNM file (relative to the drawing), or one of the
+//                              PNG or PNM file (relative to the drawing; in "double
+//                              quotes" when its name has blanks), or one of the
 //                              built-in images photo:WxH, mono:WxH
 #pragma once
 #include <stdexcept>

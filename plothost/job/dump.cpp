@@ -169,8 +169,9 @@ void list_qdpx(std::ostringstream& out, const Item& it, RtlState& img) {
 
 }  // namespace
 
-std::string dump_job(const std::string& bytes) {
-    Job j = read_job(bytes);
+std::string dump_job(const std::string& bytes) { return dump_job(bytes, read_job(bytes)); }
+
+std::string dump_job(const std::string& bytes, const Job& j) {
     std::ostringstream out;
     out << "job: " << bytes.size() << " bytes, "
         << (j.language == Language::QDPX ? "QDPX" : j.language == Language::HPGL ? "PJL + HP-GL/2" : "unknown language") << "\n";
@@ -187,6 +188,11 @@ std::string dump_job(const std::string& bytes) {
             case Item::QDPX: list_qdpx(out, it, rtl); break;
             case Item::JUNK: out << "????  " << it.length << " bytes not understood: " << hex(it.data, 24) << "\n"; break;
         }
+    }
+    if (j.truncated) {
+        char off[16];
+        std::snprintf(off, sizeof off, "%08zX  ", j.truncated_at);
+        out << off << "END   the job is cut short here: this item " << j.truncation << "\n";
     }
     return out.str();
 }

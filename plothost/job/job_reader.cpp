@@ -27,6 +27,14 @@ struct Reader {
     bool at_end() const { return i >= b.size(); }
     bool starts(const char* s) const { return b.compare(i, std::char_traits<char>::length(s), s) == 0; }
 
+    // The item at `at` needs `need` bytes from `from`; fewer are left.
+    void truncate(size_t at, uint64_t need, size_t from) {
+        job.truncated = true;
+        job.truncated_at = at;
+        job.truncation = "needs " + std::to_string(need) + " bytes, " + std::to_string(b.size() - from) + " are left";
+        i = b.size();
+    }
+
     void junk(size_t from, size_t to) {
         if (!job.items.empty() && job.items.back().kind == Item::JUNK && job.items.back().offset + job.items.back().length == from) {
             job.items.back().length += to - from;
@@ -66,7 +74,11 @@ struct Reader {
             it.params = value;
             if (std::toupper(term) == 'W') {
                 long n = std::strtol(value.c_str(), nullptr, 10);
-                if (n < 0 || static_cast<size_t>(n) > b.size() - k) return false;
+                if (n < 0) return false;
+                if (static_cast<unsigned long>(n) > b.size() - k) {
+                    truncate(start, static_cast<unsigned long>(n), k);
+                    return false;
+                }
                 it.data = b.substr(k, n);
                 k += n;
             }
@@ -181,6 +193,7 @@ struct Reader {
             if (b[i] == ESC) {
                 size_t start = i;
                 if (!escape()) {
+                    if (job.truncated) return;
                     junk(start, start + 1);
                     i = start + 1;
                     continue;
@@ -215,10 +228,10 @@ struct Reader {
             it.offset = start;
             it.opcode = op;
             if (op == 0x9B) {
-                if (i + 4 > b.size()) break;
+                if (i + 4 > b.size()) return truncate(start, 4, start);
                 it.sub = static_cast<uint8_t>(b[i + 1]);
                 size_t count_bytes = it.sub == 0x5C ? 4 : 2;
-                if (i + 2 + count_bytes > b.size()) break;
+                if (i + 2 + count_bytes > b.size()) return truncate(start, 2 + count_bytes, start);
                 int64_t n = count_bytes == 4 ? static_cast<uint32_t>(be_number(b, i + 2, 4)) : static_cast<uint16_t>(be_number(b, i + 2, 2));
                 size_t data_at = i + 2 + count_bytes;
                 // A placement at 300 or 600 dpi carries no target size but keeps the byte
@@ -227,20 +240,20 @@ struct Reader {
                 if (it.sub == 0x5F && n == 26 && data_at + 19 <= b.size() && b[data_at + 16] == 0 && b[data_at + 17] == 1 &&
                     static_cast<uint8_t>(b[data_at + 18]) == 0x9B)
                     n = 18;
-                if (static_cast<uint64_t>(n) > b.size() - data_at) break;
+                if (static_cast<uint64_t>(n) > b.size() - data_at) return truncate(start, 2 + count_bytes + n, start);
                 it.data = b.substr(data_at, n);
                 i = data_at + n;
             } else if (op == 0xFF) {
-                if (i + 4 > b.size()) break;
+                if (i + 4 > b.size()) return truncate(start, 4, start);
                 it.sub = static_cast<uint8_t>(b[i + 1]);
                 size_t n = static_cast<uint16_t>(be_number(b, i + 2, 2));
-                if (2 * n > b.size() - (i + 4)) break;
+                if (2 * n > b.size() - (i + 4)) return truncate(start, 4 + 2 * n, start);
                 it.data = b.substr(i + 4, 2 * n);
                 i += 4 + 2 * n;
             } else {
-                if (i + 2 > b.size()) break;
+                if (i + 2 > b.size()) return truncate(start, 2, start);
                 size_t n = static_cast<uint8_t>(b[i + 1]);
-                if (2 * n > b.size() - (i + 2)) break;
+                if (2 * n > b.size() - (i + 2)) return truncate(start, 2 + 2 * n, start);
                 for (size_t k = 0; k < n; ++k) it.words.push_back(be_number(b, i + 2 + 2 * k, 2));
                 it.data = b.substr(i + 2, 2 * n);
                 i += 2 + 2 * n;

@@ -39,9 +39,15 @@ struct Item {
 struct Job {
     Language language = Language::UNKNOWN;
     std::vector<Item> items;
+    // A job cut short: the offset of the record or raster block that runs past the end,
+    // and what it needed. The items stop before it.
+    bool truncated = false;
+    size_t truncated_at = 0;
+    std::string truncation;
 };
 
-// Never fails: bytes the reader does not understand become JUNK items.
+// Never fails: bytes the reader does not understand become JUNK items, and a record or
+// raster block longer than what is left marks the job as truncated.
 Job read_job(const std::string& bytes);
 
 // Decodes one polyline-encoded number at bytes[i] (advancing i); false when the bytes end

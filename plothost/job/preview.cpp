@@ -1,6 +1,8 @@
 #include "preview.h"
 
-#include <png.h>
+#ifndef _WIN32
+#include <png.h>  // the Windows build writes PNG through WIC (wic_codecs.cpp)
+#endif
 
 #include <algorithm>
 #include <array>
@@ -542,6 +544,7 @@ Picture render_job(const std::string& bytes, double dpi, PreviewStats* stats) {
     return p;
 }
 
+#ifndef _WIN32
 void write_png(const Picture& picture, const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!f) throw std::runtime_error("cannot write " + path);
@@ -561,5 +564,6 @@ void write_png(const Picture& picture, const std::string& path) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 }
+#endif
 
 }  // namespace job

@@ -5,7 +5,8 @@
 // the user saw, so the two can be compared line by line.
 //
 // Script lines are the headless layer's actions (win32/headless.h): click, select, type,
-// focus, scroll, drag point, poke point, escape, enter, close, snapshot, enable, answer.
+// focus, scroll, drag point, poke point, escape, enter, close, snapshot, enable, answer;
+// both players read them with win32/dialog_script.h.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct ControlView {
 
 struct DialogRecord {
     std::vector<std::string> dialogs;    // template names, as the driver opened them
+    std::vector<int> results;            // each one's end result (the main dialog: 0 Aceptar,
+                                         // 5 Cancelar); -1 when it failed or is not known
     std::vector<std::string> boxes;      // "caption | text -> ANSWER" (UTF-8)
     std::vector<std::string> snapshots;  // formatted, UTF-8
     std::vector<std::string> errors;     // actions that could not be done

@@ -35,7 +35,10 @@ void dialog_user_start(const std::string& script, const std::string&) { headless
 
 DialogRecord dialog_user_finish() {
     DialogRecord r;
-    for (const ShownDialog& d : headless_dialogs()) r.dialogs.push_back(d.template_name);
+    for (const ShownDialog& d : headless_dialogs()) {
+        r.dialogs.push_back(d.template_name);
+        r.results.push_back(static_cast<int>(d.result));
+    }
     for (const ShownMessageBox& b : headless_message_boxes())
         r.boxes.push_back(cp1252_to_utf8(b.caption) + " | " + cp1252_to_utf8(b.text) + " -> " + answer_name(b.answer));
     for (const DialogSnapshot& s : headless_snapshots()) {

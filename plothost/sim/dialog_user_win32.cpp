@@ -23,6 +23,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include "curve_probe.h"
+#include "dialog_script.h"
 #include "dialog_user.h"
 #include "host_sim.h"
 
@@ -56,6 +58,7 @@ struct User {
     std::set<HWND> open_when_script_ran_out;
     bool script_ran_out = false;
     std::string main_template;  // the main dialog last seen: names the options template
+    std::map<HWND, size_t> index_of;  // each dialog seen: its place in record.dialogs
 };
 User* g_user = nullptr;
 
@@ -153,7 +156,9 @@ void observe() {
         if (name == "detailcfg2_spa" || name == "drivercfg2_spa") g_user->main_template = name;
         {
             std::lock_guard<std::mutex> g(g_user->lock);
+            g_user->index_of[w] = g_user->record.dialogs.size();
             g_user->record.dialogs.push_back(name);
+            g_user->record.results.push_back(-1);
         }
         if (!g_user->shots_dir.empty() && g_user->shot.insert(name).second &&
             GetFileAttributesA((g_user->shots_dir + "\\" + name + ".png").c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -185,29 +190,18 @@ void act(const std::string& what, std::function<void()> messages) {
     note_error("'" + what + "' did not finish");
 }
 
-bool parse_int(const std::string& s, int& v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long n = std::strtol(s.c_str(), &end, 10);
-    if (*end) return false;
-    v = static_cast<int>(n);
-    return true;
-}
+using dialog_script::Action;
+using dialog_script::Verb;
 
 // The control an action names, or why the user could not reach it (the headless layer's words).
-HWND control(HWND d, const std::string& verb, const std::string& id_text, bool must_be_enabled = true) {
-    int id;
-    if (!parse_int(id_text, id)) {
-        note_error(verb + ": '" + id_text + "' is not a control id");
-        return nullptr;
-    }
-    HWND c = GetDlgItem(d, id);
+HWND control(HWND d, const Action& a, bool must_be_enabled = true) {
+    HWND c = GetDlgItem(d, a.id);
     if (!c) {
-        note_error(verb + " " + id_text + ": " + template_of(d) + " has no such control");
+        note_error(dialog_script::no_such_control(a, template_of(d)));
         return nullptr;
     }
     if (must_be_enabled && !IsWindowEnabled(c)) {
-        note_error(verb + " " + id_text + ": the control is disabled");
+        note_error(dialog_script::control_disabled(a));
         return nullptr;
     }
     return c;
@@ -342,6 +336,17 @@ void answer_box(HWND box, bool from_script, int wanted) {
     settle();
 }
 
+// When an action closed a dialog, its result (see closing_result) goes beside its name.
+// An action that closes dialogs is given a moment for the window to go.
+void note_closed(HWND d, int result, bool may_close) {
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (may_close && IsWindow(d) && IsWindowVisible(d) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    if (IsWindow(d) && IsWindowVisible(d)) return;
+    std::lock_guard<std::mutex> g(g_user->lock);
+    auto it = g_user->index_of.find(d);
+    if (it != g_user->index_of.end()) g_user->record.results[it->second] = result;
+}
+
 // A dialog nobody scripted: closed the way it can be.
 void close_unattended(HWND d) {
     std::string name = template_of(d);
@@ -350,6 +355,7 @@ void close_unattended(HWND d) {
     auto until = std::chrono::steady_clock::now() + ACTION_TIMEOUT;
     while (IsWindow(d) && IsWindowVisible(d) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     settle();
+    note_closed(d, id == IDOK ? 0 : 5, false);
 }
 
 int answer_code(const std::string& name) {
@@ -358,131 +364,131 @@ int answer_code(const std::string& name) {
     return 0;
 }
 
-void perform(HWND d, const std::string& line) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    if (verb == "click") {
-        std::string id;
-        in >> id;
-        HWND c = control(d, verb, id);
-        if (!c) return;
-        if (class_of(c) != "Button" || (style_of(c) & BS_TYPEMASK) == BS_GROUPBOX) return note_error("click " + id + ": not a button");
-        act(line, [c] { SendMessageA(c, BM_CLICK, 0, 0); });
-    } else if (verb == "select") {
-        std::string id, item;
-        in >> id >> item;
-        HWND c = control(d, verb, id);
-        if (!c) return;
-        if (class_of(c) != "ComboBox") return note_error("select " + id + ": not a drop-down list");
-        int n, count = static_cast<int>(SendMessageA(c, CB_GETCOUNT, 0, 0));
-        if (!parse_int(item, n) || n < 0 || n >= count)
-            return note_error("select " + id + " " + item + ": the list has " + std::to_string(count) + " items");
-        act(line, [d, c, n] {
-            SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
-            SendMessageA(c, CB_SETCURSEL, n, 0);
-            SendMessageA(d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+void click(HWND d, const Action& a) {
+    HWND c = control(d, a);
+    if (!c) return;
+    if (class_of(c) != "Button" || (style_of(c) & BS_TYPEMASK) == BS_GROUPBOX) return note_error(dialog_script::not_a(a, "a button"));
+    act(a.line, [c] { SendMessageA(c, BM_CLICK, 0, 0); });
+}
+
+void select(HWND d, const Action& a) {
+    HWND c = control(d, a);
+    if (!c) return;
+    if (class_of(c) != "ComboBox") return note_error(dialog_script::not_a(a, "a drop-down list"));
+    int n, count = static_cast<int>(SendMessageA(c, CB_GETCOUNT, 0, 0));
+    if (!dialog_script::parse_int(a.item, n) || n < 0 || n >= count)
+        return note_error("select " + a.id_text + " " + a.item + ": the list has " + std::to_string(count) + " items");
+    act(a.line, [d, c, n] {
+        SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
+        SendMessageA(c, CB_SETCURSEL, n, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    });
+}
+
+void type(HWND d, const Action& a) {
+    HWND c = control(d, a);
+    if (!c) return;
+    if (class_of(c) != "Edit") return note_error(dialog_script::not_a(a, "an edit field"));
+    std::wstring w = wide(a.text);
+    act(a.line, [d, c, w]() mutable {
+        SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
+        size_t limit = static_cast<size_t>(SendMessageA(c, EM_GETLIMITTEXT, 0, 0));
+        if (w.size() > limit) w.resize(limit);
+        SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    });
+}
+
+void scroll(HWND d, const Action& a) {
+    HWND c = control(d, a);
+    if (!c) return;
+    static const int k_codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_TOP, SB_BOTTOM, SB_THUMBPOSITION};
+    int code = k_codes[static_cast<int>(a.scroll)];
+    const std::string& id = a.id_text;
+    if (class_of(c) == "ScrollBar") {
+        act(a.line, [d, c, code] {
+            SendMessageA(d, WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(c));
+            SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(c));
         });
-    } else if (verb == "type") {
-        std::string id, text;
-        in >> id;
-        std::getline(in, text);
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-        HWND c = control(d, verb, id);
-        if (!c) return;
-        if (class_of(c) != "Edit") return note_error("type " + id + ": not an edit field");
-        std::wstring w = wide(text);
-        act(line, [d, c, w]() mutable {
-            SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
-            size_t limit = static_cast<size_t>(SendMessageA(c, EM_GETLIMITTEXT, 0, 0));
-            if (w.size() > limit) w.resize(limit);
-            SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    } else if (class_of(c) == UPDOWN_CLASSA) {
+        if (code != SB_LINEUP && code != SB_LINEDOWN) return note_error("scroll " + id + ": an up-down control has only up and down");
+        HWND buddy = reinterpret_cast<HWND>(SendMessageA(c, UDM_GETBUDDY, 0, 0));
+        if (buddy && !IsWindowEnabled(buddy)) return note_error("scroll " + id + ": the control's buddy is disabled");
+        RECT r;
+        GetClientRect(c, &r);
+        int x = r.right / 2, y = code == SB_LINEUP ? r.bottom / 4 : 3 * r.bottom / 4;
+        // A click on the arrow: press and release at its middle.
+        act(a.line, [c, x, y] {
+            send_mouse(c, WM_MOUSEMOVE, 0, x, y);
+            send_mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+            send_mouse(c, WM_LBUTTONUP, 0, x, y);
         });
-    } else if (verb == "focus") {
-        std::string id;
-        in >> id;
-        if (HWND c = control(d, verb, id)) act(line, [d, c] { SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE); });
-    } else if (verb == "enable") {
-        std::string id;
-        in >> id;
-        if (HWND c = control(d, verb, id, false)) EnableWindow(c, TRUE);
-    } else if (verb == "scroll") {
-        std::string id, how;
-        in >> id >> how;
-        HWND c = control(d, verb, id);
-        if (!c) return;
-        static const struct {
-            const char* name;
-            int code;
-        } k_codes[] = {{"up", SB_LINEUP}, {"down", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN},
-                       {"top", SB_TOP},   {"bottom", SB_BOTTOM}, {"thumb", SB_THUMBPOSITION}};
-        int code = -1;
-        for (const auto& k : k_codes)
-            if (how == k.name) code = k.code;
-        if (code < 0) return note_error("scroll " + id + ": '" + how + "' is not a scroll action");
-        if (class_of(c) == "ScrollBar") {
-            act(line, [d, c, code] {
-                SendMessageA(d, WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(c));
-                SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(c));
-            });
-        } else if (class_of(c) == UPDOWN_CLASSA) {
-            if (code != SB_LINEUP && code != SB_LINEDOWN) return note_error("scroll " + id + ": an up-down control has only up and down");
-            HWND buddy = reinterpret_cast<HWND>(SendMessageA(c, UDM_GETBUDDY, 0, 0));
-            if (buddy && !IsWindowEnabled(buddy)) return note_error("scroll " + id + ": the control's buddy is disabled");
-            RECT r;
-            GetClientRect(c, &r);
-            int x = r.right / 2, y = code == SB_LINEUP ? r.bottom / 4 : 3 * r.bottom / 4;
-            // A click on the arrow: press and release at its middle.
-            act(line, [c, x, y] {
-                send_mouse(c, WM_MOUSEMOVE, 0, x, y);
-                send_mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
-                send_mouse(c, WM_LBUTTONUP, 0, x, y);
-            });
-        } else {
-            note_error("scroll " + id + ": not an up-down control or scroll bar");
-        }
-    } else if (verb == "drag" || verb == "poke") {
-        std::string point, k_text, a, b, c_text;
-        in >> point >> k_text >> a >> b >> c_text;
-        int k, row = 0, dx = 0, dy = 0;
-        bool ok = point == "point" && parse_int(k_text, k) &&
-                  (verb == "drag" ? a == "to" && b == "row" && parse_int(c_text, row) : parse_int(a, dx) && parse_int(b, dy));
-        if (!ok) return note_error(verb == "drag" ? "drag: write 'drag point K to row R'" : "poke: write 'poke point K DX DY'");
-        HWND curve = curve_control(d);
-        if (!curve || !IsWindowEnabled(curve)) return note_error(verb + ": " + template_of(d) + " has no curve control");
-        int x, y;
-        if (!locate_point(curve, k, x, y)) return note_error(verb + ": point " + k_text + " is not drawn on the curve control");
-        if (verb == "drag")
-            act(line, [curve, x, y, row] {
-                send_mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
-                send_mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, row);
-                send_mouse(curve, WM_LBUTTONUP, 0, x, row);
-            });
-        else
-            act(line, [curve, x, y, dx, dy] {
-                send_mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + dx, y + dy);
-                send_mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy);
-            });
-    } else if (verb == "escape" || verb == "enter") {
-        // The key goes where the user's keyboard goes; the dialog manager turns it into a command.
-        HWND to = focus_of_ui();
-        if (!to) to = d;
-        WPARAM key = verb == "escape" ? VK_ESCAPE : VK_RETURN;
-        act(line, [to, key] { PostMessageA(to, WM_KEYDOWN, key, 1); });
-    } else if (verb == "close") {
-        if (!(style_of(d) & WS_SYSMENU)) return note_error("close: " + template_of(d) + " has no close box");
-        act(line, [d] { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); });
-    } else if (verb == "snapshot") {
-        std::string tag;
-        std::getline(in >> std::ws, tag);
-        snapshot(d, tag);
-    } else if (verb == "answer") {
-        note_error("'" + line + "' with no message box open (in " + template_of(d) + ")");
-    } else if (verb == "end") {
-        note_error("'end' works only in the headless dialogs");
     } else {
-        note_error("unknown action '" + line + "'");
+        note_error("scroll " + id + ": not an up-down control or scroll bar");
     }
+}
+
+void curve_action(HWND d, const Action& a) {
+    const std::string verb = a.verb == Verb::DRAG ? "drag" : "poke";
+    HWND curve = curve_control(d);
+    if (!curve || !IsWindowEnabled(curve)) return note_error(verb + ": " + template_of(d) + " has no curve control");
+    int x, y;
+    if (!locate_point(curve, a.point, x, y)) return note_error(verb + ": point " + std::to_string(a.point) + " is not drawn on the curve control");
+    int row = a.row, dx = a.dx, dy = a.dy;
+    if (a.verb == Verb::DRAG)
+        act(a.line, [curve, x, y, row] {
+            send_mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+            send_mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, row);
+            send_mouse(curve, WM_LBUTTONUP, 0, x, row);
+        });
+    else
+        act(a.line, [curve, x, y, dx, dy] {
+            send_mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + dx, y + dy);
+            send_mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy);
+        });
+}
+
+// The result the driver's dialog ends with when an action closes it: 0 for Aceptar, 5
+// for Cancelar (and Escape and the close box), as the main dialog answers them.
+int closing_result(const Action& a) {
+    if ((a.verb == Verb::CLICK && a.id == IDOK) || a.verb == Verb::ENTER) return 0;
+    return 5;
+}
+
+void perform(HWND d, const std::string& line) {
+    Action a;
+    std::string why;
+    if (!dialog_script::parse_action(line, a, why)) return note_error(why);
+    switch (a.verb) {
+        case Verb::CLICK: click(d, a); break;
+        case Verb::SELECT: select(d, a); break;
+        case Verb::TYPE: type(d, a); break;
+        case Verb::FOCUS:
+            if (HWND c = control(d, a)) act(line, [d, c] { SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE); });
+            break;
+        case Verb::ENABLE:
+            if (HWND c = control(d, a, false)) EnableWindow(c, TRUE);
+            break;
+        case Verb::SCROLL: scroll(d, a); break;
+        case Verb::DRAG: case Verb::POKE: curve_action(d, a); break;
+        case Verb::ESCAPE: case Verb::ENTER: {
+            // The key goes where the user's keyboard goes; the dialog manager turns it into a command.
+            HWND to = focus_of_ui();
+            if (!to) to = d;
+            WPARAM key = a.verb == Verb::ESCAPE ? VK_ESCAPE : VK_RETURN;
+            act(line, [to, key] { PostMessageA(to, WM_KEYDOWN, key, 1); });
+            break;
+        }
+        case Verb::CLOSE:
+            if (!(style_of(d) & WS_SYSMENU)) return note_error("close: " + template_of(d) + " has no close box");
+            act(line, [d] { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); });
+            break;
+        case Verb::SNAPSHOT: snapshot(d, a.text); break;
+        case Verb::ANSWER: return note_error("'" + line + "' with no message box open (in " + template_of(d) + ")");
+        case Verb::END: return note_error("'end' works only in the headless dialogs");
+    }
+    bool may_close = (a.verb == Verb::CLICK && (a.id == IDOK || a.id == IDCANCEL)) || a.verb == Verb::ESCAPE || a.verb == Verb::ENTER ||
+                     a.verb == Verb::CLOSE;
+    note_closed(d, closing_result(a), may_close);
 }
 
 void run(User* u) {
@@ -535,14 +541,7 @@ void dialog_user_start(const std::string& script, const std::string& shots_dir) 
     g_user = new User;
     g_user->ui_thread = GetCurrentThreadId();
     g_user->shots_dir = shots_dir;
-    std::istringstream in(script);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        size_t last = line.find_last_not_of(" \t\r");
-        g_user->actions.push_back(line.substr(first, last - first + 1));
-    }
+    for (const std::string& line : dialog_script::script_lines(script)) g_user->actions.push_back(line);
     g_user->scripted = !g_user->actions.empty();
     g_user->thread = std::thread(run, g_user);
 }

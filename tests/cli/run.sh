@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # plothost from the command line: each command's happy path and its main errors, checked
 # by exit status and by what it prints or writes.
-# Usage: tests/cli/run.sh PLOTHOST
+# Usage: tests/cli/run.sh PLOTHOST [RAW_LISTENER]
 set -u
 P=$1
+L=${2:-}
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -20,7 +22,7 @@ check() {  # check NAME EXPECTED_STATUS PATTERN -- COMMAND...
 }
 
 check "help lists commands" 0 "configure --record FILE" -- "$P" --help
-check "command help" 0 "record set FILE FIELD=VALUE" -- "$P" record --help
+check "command help" 0 "record set FILE NAME=VALUE" -- "$P" record --help
 check "unknown command" 2 "unknown command 'fly'" -- "$P" fly
 check "unknown option" 2 "unknown option '--frobnicate'" -- "$P" dump --frobnicate x
 check "configure stores defaults" 0 "output_flags = 0x1100" -- "$P" configure --record r.cfg
@@ -50,7 +52,7 @@ check "dump decodes polylines" 0 "HPGL  PE7  .* line \(" -- "$P" dump s.prn
 # dump's own status counts: a dump that fails or crashes must not pass as "all understood".
 check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn > d.txt || exit 9; ! grep -q '????' d.txt && echo all understood"
 check "preview HP-GL/2" 0 "s.png: 2400 x 1800 pixels at 50 dpi" -- "$P" preview s.prn -o s.png
-check "plot QDPX" 0 "job [0-9]+ bytes" -- "$P" plot -o q.prn --set output_flags=0x0240
+check "plot QDPX" 0 "job: QDPX, sheet E-arch" -- "$P" plot -o q.prn --set format=qdpx --set label=
 check "dump QDPX" 0 "QDPX  18     set-up block" -- "$P" dump q.prn
 check "preview QDPX" 0 "q.png: " -- "$P" preview q.prn -o q.png
 check "settings" 0 "Número de copias:  5" -- "$P" settings --set copies=5
@@ -69,11 +71,129 @@ check "plot with a missing picture" 1 "lost.draw:1: .*nothere.png" -- "$P" plot 
 # A failed plot leaves no job file, and an old job file stays as it was.
 printf 'move 10 10\ndraw 5000 10\n' > far.draw
 cp s.prn keep.prn
-check "plot outside the area" 1 "far.draw:2: 5000.000000 mm is outside the plot area" -- "$P" plot far.draw -o keep.prn
+check "plot outside the area" 1 "far.draw:2: 5000 mm is beyond what the host can address" -- "$P" plot far.draw -o keep.prn
 cmp -s s.prn keep.prn || { echo "FAIL a failed plot changed the job file"; failed=1; }
 printf 'pen 3\nfly 1 2\n' > bad.draw
 check "plot of a bad drawing" 1 "bad.draw:2: unknown operation 'fly'" -- "$P" plot bad.draw -o new.prn
 [ ! -e new.prn ] && [ ! -e new.prn.part ] || { echo "FAIL a failed plot left a job file"; failed=1; }
 check "plot with a bad field" 2 "--set colour=1" -- "$P" plot -o new.prn --set colour=1
+
+# The sample shipped as a file is the built-in one.
+check "examples/sample.draw plots" 0 "plotted .*sample.draw -> ex.prn" -- "$P" plot "$examples/sample.draw" -o ex.prn
+cmp -s s.prn ex.prn || { echo "FAIL examples/sample.draw is not the built-in sample"; failed=1; }
+
+# Outputs never replace what they should not: inputs, folders, devices, links.
+printf 'move 10 10\ndraw 100 100\n' > a.draw
+cp a.draw a.keep
+check "the drawing is not its own output" 1 "a.draw is one of the inputs" -- "$P" plot a.draw -o a.draw
+cmp -s a.draw a.keep || { echo "FAIL the drawing was overwritten"; failed=1; }
+check "a picture is not the output" 1 "grey.pgm is one of the inputs" -- "$P" plot own.draw -o grey.pgm
+check "the job is not its own preview" 1 "s.prn is one of the inputs" -- "$P" preview s.prn -o s.prn
+mkdir -p outdir
+check "a folder is not an output" 1 "outdir is a folder" -- "$P" preview s.prn -o outdir
+check "a missing folder is found before the work" 1 "the folder nowhere does not exist" -- "$P" plot a.draw -o nowhere/x.prn
+ls -a . outdir | grep -q '\.part$' && { echo "FAIL a .part file was left"; failed=1; }
+ln -s linked.prn link.prn
+check "a link's target is written" 0 "plotted a.draw -> link.prn" -- "$P" plot a.draw -o link.prn
+[ -L link.prn ] && [ -s linked.prn ] || { echo "FAIL the link was replaced or its target not written"; failed=1; }
+mkfifo pipe.prn
+(cat pipe.prn > from_pipe.prn &)
+check "a FIFO is written into" 0 "plotted a.draw -> pipe.prn" -- "$P" plot a.draw -o pipe.prn
+sleep 0.2
+[ -p pipe.prn ] && [ -s from_pipe.prn ] || { echo "FAIL the FIFO was replaced or got nothing"; failed=1; }
+check "- is standard output" 0 "^.%-12345X@PJL" -- bash -c "'$P' plot a.draw -o - 2>/dev/null | head -c 14"
+[ ! -e ./- ] || { echo "FAIL -o - wrote a file named -"; failed=1; }
+
+# Inputs are bounded and refused by name; bytes in messages are escaped.
+check "a folder is not a drawing" 1 "outdir is a folder, not a drawing" -- "$P" plot outdir -o x.prn
+check "an endless drawing" 1 "/dev/zero is larger than 64 MB" -- "$P" plot /dev/zero -o x.prn
+check "an endless record" 1 "/dev/zero is larger than 40 bytes" -- "$P" record show /dev/zero
+printf 'mo\001\377ve 1 2\n' > bin.draw
+check "binary bytes are escaped" 1 "unknown operation 'mo\\\\x01\\\\xFFve'" -- "$P" plot bin.draw -o x.prn
+printf 'label Ca\361er\355a\nmove 0 0\ndraw 1 1\n' > latin1.draw
+check "a Latin-1 label is refused" 1 "latin1.draw:1: the label is not UTF-8" -- "$P" plot latin1.draw -o x.prn
+[ ! -e x.prn ] || { echo "FAIL a refused plot wrote a job"; failed=1; }
+
+# What the driver or a dialog drops fails the plot unless the user accepts it.
+printf 'label Cañería\nmove 10 10\ndraw 100 100\n' > label.draw
+check "a label the dialog refuses" 1 "the job label 'Cañería' is not in the job .*ASCII" -- "$P" plot label.draw -o x.prn
+[ ! -e x.prn ] || { echo "FAIL a plot with a refused label wrote a job"; failed=1; }
+check "--allow-dropped writes it with a warning" 0 "warning: the job label 'Cañería' is not in the job" -- "$P" plot label.draw -o x.prn --allow-dropped
+printf 'image photo:40x30 10 10 50 40\nmove 0 0\ndraw 5 5\n' > img.draw
+check "an image without raster data" 1 "the image of line 1 produced no raster data" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300
+check "the summary counts what was dropped" 0 "dropped: polygons 0, images 1" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300 --allow-dropped
+rm -f y.prn
+printf 'move 10 10\ndraw 1000 800\n' > off.draw
+check "a drawing off the sheet" 1 "reaches 10.0..1000.0 x 10.0..800.0 mm, beyond the sheet's plot area of 296.7 x 210.0 mm" -- "$P" plot off.draw -o y.prn --set paper=A4
+check "the host's range is not the sheet" 1 "1639 mm is beyond what the host can address \(0 to 1638.4 mm" -- bash -c "printf 'move 1639 10\n' > big.draw; '$P' plot big.draw -o y.prn"
+check "an empty drawing" 1 "e.draw draws nothing" -- bash -c ": > e.draw; '$P' plot e.draw -o y.prn"
+check "a label-only drawing" 1 "lo.draw draws nothing" -- bash -c "echo 'label X' > lo.draw; '$P' plot lo.draw -o y.prn"
+awk 'BEGIN { printf "polygon 3"; for (i = 0; i < 32768; i++) printf " %d %d", 10 + i % 100, 10 + int(i / 100) % 100; print "" }' > huge.draw
+check "a polygon the host cannot send" 1 "huge.draw:1: a polygon has at most 32767 points" -- "$P" plot huge.draw -o y.prn
+[ ! -e y.prn ] || { echo "FAIL a refused plot wrote a job"; failed=1; }
+check "copies as the job carries them" 0 "copies 7, no label" -- "$P" plot a.draw -o c7.prn --set copies=7
+check "the driver's summary is the plot's" 0 "Número de copias:  7" -- "$P" plot a.draw -o c7.prn --set copies=7
+check "the summary names the sheet" 0 "job: PJL \+ HP-GL/2, sheet A1, 841.2 x 593.3 mm" -- "$P" plot a.draw -o a1.prn --set paper=a1
+
+# Dialog scripts: the same rules under plot, configure and dialog-test.
+printf 'frobnicate\n' > verb.dlg
+printf 'click 9999\n' > control.dlg
+printf 'click 2\n' > cancel.dlg
+printf 'snapshot look\nclick 2\n' > look.dlg
+check "plot: unknown verb" 1 "verb.dlg: line 1: unknown action 'frobnicate'" -- "$P" plot a.draw -o d.prn --dialog verb.dlg
+check "plot: unknown control" 1 "click 9999: drivercfg2_spa has no such control" -- "$P" plot a.draw -o d.prn --dialog control.dlg
+check "plot: Cancelar" 1 "the plot-time dialog was cancelled .*no job written" -- "$P" plot a.draw -o d.prn --dialog cancel.dlg
+[ ! -e d.prn ] || { echo "FAIL a failed dialog plot wrote a job"; failed=1; }
+cp r.cfg r.before
+check "configure: unknown verb" 1 "verb.dlg: line 1: unknown action" -- "$P" configure --record r.cfg --dialog verb.dlg
+check "configure: unknown control" 1 "click 9999: detailcfg2_spa has no such control; r.cfg is unchanged" -- "$P" configure --record r.cfg --dialog control.dlg
+check "configure: Cancelar stores nothing" 0 "r.cfg is unchanged \(the dialog was cancelled\)" -- "$P" configure --record r.cfg --dialog cancel.dlg
+check "configure: snapshot prints" 0 "snapshot look \(detailcfg2_spa\)" -- "$P" configure --record r.cfg --dialog look.dlg
+cmp -s r.cfg r.before || { echo "FAIL a failed or cancelled configure changed the record"; failed=1; }
+printf 'select 105 11\nclick 1\n' > a1.dlg
+check "configure: a change is stored" 0 "stored r.cfg \\(changed paper_index" -- "$P" configure --record r.cfg --dialog a1.dlg
+check "dialog-test: unknown control" 1 "error: click 9999: detailcfg2_spa has no such control" -- "$P" dialog-test control.dlg
+
+# Settings by name, checked against what the dialog can produce.
+check "paper list" 0 "^Tamaño pers ancho A1$" -- "$P" settings --set paper=list
+check "record set by name" 0 "paper_index = 34  \(Tamaño pers ancho A1\)" -- "$P" record set r.cfg "paper=tamaño pers ancho a1" length=3000
+check "record show names values" 0 "output_flags = 0x1100  \(HP-GL/2, images 600 dpi, rotated\)" -- "$P" record show r.cfg
+check "length on a fixed paper" 2 "length: A1 has a fixed length" -- "$P" record set r.cfg paper=A1 length=3000
+check "a length over the row's maximum" 2 "length: 99999 mm is outside 1..15000 mm" -- "$P" record set r.cfg length=99999
+check "a record the dialog never makes" 2 "no single image resolution .*r.cfg is unchanged \(--raw" -- "$P" record set r.cfg output_flags=0x1300
+check "--raw stores it" 0 "output_flags = 0x1300  \(HP-GL/2, images no single resolution" -- "$P" record set r.cfg output_flags=0x1300 --raw
+check "QDPX at 600 dpi is refused" 2 "resolution: QDPX images are 400 or 200 dpi" -- "$P" settings --set format=qdpx --set resolution=600
+check "QDPX comes with a warning" 0 "warning: format=qdpx: this model's dialog offers no QDPX" -- "$P" record set r.cfg format=qdpx
+check "an unknown paper" 2 "paper: 'B7' is not one of the names" -- "$P" settings --set paper=B7
+check "the label is not stored" 2 "label: the job label is not stored" -- "$P" record set r.cfg label=X
+
+# dump and preview refuse what is not a whole job.
+: > empty.prn
+check "dump of a folder" 1 "outdir is a folder, not a printer job" -- "$P" dump outdir
+check "dump of an empty file" 1 "empty.prn is empty" -- "$P" dump empty.prn
+check "dump of a non-job" 1 "junk.prn is neither PJL nor QDPX" -- "$P" dump junk.prn
+head -c 5000000 s.prn > cut.prn
+check "dump of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+" -- "$P" dump cut.prn
+[ "$("$P" dump cut.prn 2>/dev/null | grep -c 'not understood\|cut short')" = 1 ] || { echo "FAIL the cut job is not reported once"; failed=1; }
+check "preview of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*no preview written" -- "$P" preview cut.prn -o cut.png
+[ ! -e cut.png ] || { echo "FAIL a preview of a cut job was written"; failed=1; }
+
+# Sending to a printer's raw port.
+if [ -n "$L" ]; then
+    listen() { rm -f port.txt; "$L" port.txt "$@" & lpid=$!; for _ in $(seq 100); do [ -s port.txt ] && break; sleep 0.05; done; }
+    listen got.prn take
+    check "send a job" 0 "sent s.prn \(10[0-9]+ bytes\) to 127.0.0.1:" -- "$P" send s.prn --to "socket://127.0.0.1:$(cat port.txt)"
+    wait $lpid
+    cmp -s s.prn got.prn || { echo "FAIL the printer did not get the whole job"; failed=1; }
+    listen got2.prn take
+    check "plot straight to a printer" 0 "plotted a.draw -> socket://127.0.0.1" -- "$P" plot a.draw -o "socket://127.0.0.1:$(cat port.txt)"
+    wait $lpid
+    listen cut.got reset 100000
+    check "a printer that drops the job" 1 "dropped the connection after" -- "$P" send s.prn --to "socket://127.0.0.1:$(cat port.txt)"
+    wait $lpid
+    port=$(cat port.txt)
+    check "a refused connection" 1 "cannot connect to 127.0.0.1:$port: Connection refused" -- "$P" send s.prn --to "socket://127.0.0.1:$port"
+    check "a malformed address" 2 "the port must be a number" -- "$P" send s.prn --to socket://127.0.0.1:99999
+fi
 
 exit $failed

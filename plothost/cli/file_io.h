@@ -1,0 +1,53 @@
+// Reading the commands' inputs and writing their outputs without ever losing a file.
+//
+// Inputs are read with a size limit, so /dev/zero or a wrong file cannot exhaust memory,
+// and a folder is refused by name. An output is checked before the work starts (its
+// folder exists and is writable, it is not one of the inputs); a regular file is written
+// through a hidden temporary name in its own folder and renamed, while a device, a FIFO
+// or "-" (standard output) is written straight through and never replaced.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Size limits of the inputs, in bytes.
+constexpr size_t k_max_drawing = size_t{64} << 20;
+constexpr size_t k_max_job = size_t{256} << 20;
+constexpr size_t k_max_script = size_t{1} << 20;
+constexpr size_t k_max_picture = size_t{256} << 20;
+
+// Reads PATH ("-": standard input) whole; `what` names it in messages ("a drawing").
+// Throws cli::Error for a missing file, a folder, or more than `limit` bytes.
+std::string read_input(const std::string& path, const char* what, size_t limit);
+
+// Checks that PATH can be read as an input without reading it: not a folder, not larger
+// than `limit`. Throws cli::Error.
+void check_input(const std::string& path, const char* what, size_t limit);
+
+// Bytes from a file or the user, fit for a one-line message: printable ASCII and UTF-8
+// as they are, everything else as \xNN, cut after `max` bytes.
+std::string quoted(const std::string& bytes, size_t max = 80);
+
+class Output {
+public:
+    // Checks PATH before any work; throws cli::Error when it is one of
+    // `inputs`, a folder, or in a folder that is missing or not writable.
+    Output(const std::string& path, const std::vector<std::string>& inputs);
+    // Writes the bytes; throws cli::Error. A failure leaves any earlier file as it was.
+    void write(const std::string& bytes) const;
+    // For writers that need a file name: `writer` fills the given path, which is then
+    // moved into place (or copied, for a device or standard output).
+    void write_with(const std::function<void(const std::string& path)>& writer) const;
+    const std::string& path() const { return path_; }
+    bool to_stdout() const { return mode_ == STDOUT; }
+
+private:
+    enum Mode { REPLACE, DIRECT, STDOUT } mode_ = REPLACE;
+    std::string path_;    // as the user named it
+    std::string target_;  // where the bytes go: a symbolic link is followed
+};
+
+}  // namespace cli

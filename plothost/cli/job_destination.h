@@ -1,0 +1,29 @@
+// Where a plotted job goes: a file (written safely, see file_io.h) or a printer's raw
+// port, socket://HOST[:PORT], where printers of this class take a job as plain bytes.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class JobDestination {
+public:
+    virtual ~JobDestination() = default;
+    virtual void write(const std::string& job) = 0;  // throws Error
+    virtual bool to_stdout() const { return false; }
+};
+
+// Checked before any work: a file as Output checks it, a socket URI for its form.
+std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs);
+
+constexpr int k_raw_port = 9100;
+
+bool is_socket_uri(const std::string& where);
+// socket://HOST[:PORT]; throws Error (status 2) for a malformed one.
+void parse_socket_uri(const std::string& uri, std::string& host, int& port);
+// Sends the bytes over one TCP connection, with a progress line on a terminal; throws
+// Error when the connection is refused, fails or is dropped before every byte is taken.
+void send_to_socket(const std::string& host, int port, const std::string& bytes);
+
+}  // namespace cli

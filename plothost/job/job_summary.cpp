@@ -1,0 +1,78 @@
+#include "job_summary.h"
+
+#include <cstdlib>
+
+namespace job {
+
+namespace {
+
+bool is_raster_block(const Item& it) {
+    return (it.kind == Item::RTL && it.mnemonic == "*bW" && !it.data.empty()) ||
+           (it.kind == Item::QDPX && it.opcode == 0x9B && it.sub == 0x5C && !it.data.empty());
+}
+
+// BP1,"label",2,copies or BP2,copies.
+void read_begin_plot(const std::string& params, JobSummary& s) {
+    if (params.rfind("1,\"", 0) == 0) {
+        size_t close = params.find('"', 3);
+        if (close == std::string::npos) return;
+        s.has_label = true;
+        s.label = params.substr(3, close - 3);
+        size_t comma = params.find(',', close);            // ,2,copies
+        if (comma != std::string::npos) comma = params.find(',', comma + 1);
+        if (comma != std::string::npos) s.copies = std::atoi(params.c_str() + comma + 1);
+    } else if (params.rfind("2,", 0) == 0) {
+        s.copies = std::atoi(params.c_str() + 2);
+    }
+}
+
+void read_hpgl(const Item& it, JobSummary& s, bool& in_polygon) {
+    if (it.kind == Item::PE && !in_polygon) {
+        for (const PeStep& step : it.steps) s.vectors += step.pen_down;
+    } else if (it.kind == Item::HPGL) {
+        if (it.mnemonic == "BP") read_begin_plot(it.params, s);
+        else if (it.mnemonic == "PS") {
+            std::vector<double> n = hpgl_numbers(it.params);
+            if (n.size() >= 2) s.sheet_x_in = n[0] / 1016, s.sheet_y_in = n[1] / 1016;
+        } else if (it.mnemonic == "PM") in_polygon = it.params == "0" || it.params == "1";
+        else if (it.mnemonic == "FP") ++s.polygons;
+    } else if (it.kind == Item::RTL && it.mnemonic == "*tR" && !s.image_dpi) {
+        s.image_dpi = std::atoi(it.params.c_str());
+    }
+}
+
+void read_qdpx(const Item& it, JobSummary& s) {
+    if (it.kind != Item::QDPX) return;
+    if (it.opcode == 0x9B && it.sub == 0x4E) s.copies = std::atoi(it.data.c_str());
+    else if (it.opcode == 0x9B && it.sub == 0x52 && it.data.size() >= 2 && !s.image_dpi)
+        s.image_dpi = be_number(it.data, 0, 2) == 1 ? 400 : 200;
+    else if (it.opcode == 0x14 && !it.words.empty() && it.data.size() >= 2) {
+        s.has_label = true;
+        s.label = it.data.substr(2, static_cast<size_t>(it.words[0]));
+    } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) ++s.polygons;
+    else if (it.opcode == 0x64 || it.opcode == 0x6B) ++s.vectors;
+}
+
+}  // namespace
+
+JobSummary summarize_job(const Job& job) {
+    JobSummary s;
+    s.language = job.language;
+    s.truncated = job.truncated;
+    bool in_polygon = false;
+    for (const Item& it : job.items) {
+        if (is_raster_block(it)) ++s.raster_blocks;
+        if (job.language == Language::QDPX) read_qdpx(it, s);
+        else read_hpgl(it, s, in_polygon);
+    }
+    return s;
+}
+
+size_t raster_blocks_between(const Job& job, size_t from, size_t to) {
+    size_t n = 0;
+    for (const Item& it : job.items)
+        if (it.offset >= from && it.offset < to && is_raster_block(it)) ++n;
+    return n;
+}
+
+}  // namespace job
