@@ -19,9 +19,25 @@ uint8_t g_store[40];
 const DriverDescriptor* g_desc = nullptr;
 
 int32_t __attribute__((cdecl)) console(const char*) { return 0; }
-int32_t __attribute__((cdecl)) write_bytes(int32_t, int32_t, const void*, int32_t count, int32_t) {
+// A word-at-a-time multiply-xor hash: cheap enough not to show in an image's time.
+inline uint64_t mix(uint64_t h, uint64_t word) { return (h ^ word) * 0x100000001B3ull + (h >> 29); }
+
+int32_t __attribute__((cdecl)) write_bytes(int32_t, int32_t, const void* bytes, int32_t count, int32_t) {
     ++g_counters.write_calls;
     g_counters.bytes_written += count;
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    HostCounters& c = g_counters;
+    int32_t i = 0;
+    for (; i < count && c.pending_count > 0; ++i) {  // finish the word a previous write began
+        c.pending |= static_cast<uint64_t>(p[i]) << (8 * c.pending_count);
+        if (++c.pending_count == 8) c.hash = mix(c.hash, c.pending), c.pending = 0, c.pending_count = 0;
+    }
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        c.hash = mix(c.hash, w);
+    }
+    for (; i < count; ++i) c.pending |= static_cast<uint64_t>(p[i]) << (8 * c.pending_count++);
     return 1;
 }
 int32_t __attribute__((cdecl)) load_config(int32_t, void* record) {
@@ -70,6 +86,8 @@ void bind_free_host(uint16_t output_flags) {
     flags = static_cast<uint16_t>((flags & OF_ROTATED) | (output_flags & ~OF_ROTATED));
     std::memcpy(g_store + 30, &flags, 2);
 }
+
+uint64_t job_hash() { return mix(g_counters.hash, g_counters.pending) ^ static_cast<uint64_t>(g_counters.pending_count); }
 
 void plot(uint8_t* packet) { g_desc->plot_handler(packet); }
 void config(uint8_t* packet) { g_desc->config_handler(packet); }

@@ -8,7 +8,12 @@ namespace bench {
 struct HostCounters {
     int64_t write_calls = 0;
     int64_t bytes_written = 0;
+    uint64_t hash = 0;       // of every byte written, in order, however the writes cut them
+    uint64_t pending = 0;    // bytes of the hash's last, unfinished 8-byte word
+    int pending_count = 0;
 };
+// The hash of the job so far, its unfinished word included.
+uint64_t job_hash();
 extern HostCounters g_counters;
 
 // Resets the driver to its load-time state, binds it to the free host and stores a

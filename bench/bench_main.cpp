@@ -132,15 +132,46 @@ int main(int argc, char** argv) {
             bool targeted = std::string(h[1]) == "halftone_colour_r1_px_per_s";
             metrics.push_back({h[1], c->items_per_second, "px/s", targeted ? ">= 5e8" : "", !targeted || c->items_per_second >= 5e8});
         }
-    if (const Collected* c = collector.find("BM_ImageE600")) {
-        double above = c->counters.at("peak_above_start_bytes") - c->counters.at("band_buffer_bytes");
-        metrics.push_back({"image_e600_seconds", c->counters.at("seconds"), "s", "< 3", c->counters.at("seconds") < 3});
-        metrics.push_back({"image_e600_cpu_seconds", c->counters.at("cpu_seconds"), "s", "", true});
-        metrics.push_back({"image_e600_device_px_per_s", c->counters.at("device_pixels_per_s"), "px/s", "", true});
-        metrics.push_back({"image_e600_peak_memory_bytes", c->counters.at("peak_above_start_bytes"), "B", "", true});
-        metrics.push_back({"image_e600_band_buffer_bytes", c->counters.at("band_buffer_bytes"), "B", "", true});
-        metrics.push_back({"image_e600_peak_above_band_mib", above / (1 << 20), "MiB", "<= 32", above <= 32.0 * (1 << 20)});
+    const Collected* e600 = collector.find("BM_ImageE600/");
+    const Collected* e600_whole = collector.find("BM_ImageE600Whole");
+    if (e600) {
+        const auto& c = e600->counters;
+        metrics.push_back({"image_e600_seconds", c.at("seconds"), "s", "< 3", c.at("seconds") < 3});
+        metrics.push_back({"image_e600_cpu_seconds", c.at("cpu_seconds"), "s", "", true});
+        metrics.push_back({"image_e600_device_px_per_s", c.at("device_pixels_per_s"), "px/s", "", true});
+        metrics.push_back({"image_e600_peak_driver_mib", c.at("peak_driver_bytes") / (1 << 20), "MiB", "", true});
+        metrics.push_back({"image_e600_peak_rss_mib", c.at("peak_rss_above_start_bytes") / (1 << 20), "MiB", "", true});
     }
+    if (e600 && e600_whole) {
+        const auto& s = e600->counters;
+        const auto& w = e600_whole->counters;
+        const bool same = s.at("job_hash") == w.at("job_hash") && s.at("job_bytes") == w.at("job_bytes");
+        const double ratio = s.at("ns_per_device_pixel") / w.at("ns_per_device_pixel");
+        metrics.push_back({"image_e600_whole_peak_driver_mib", w.at("peak_driver_bytes") / (1 << 20), "MiB", "", true});
+        metrics.push_back({"image_e600_whole_ns_per_px", w.at("ns_per_device_pixel"), "ns", "", true});
+        metrics.push_back({"image_e600_streamed_ns_per_px", s.at("ns_per_device_pixel"), "ns", "", true});
+        metrics.push_back({"image_e600_streamed_over_whole", ratio, "x", "<= 2", ratio <= 2});
+        metrics.push_back({"image_e600_same_bytes_both_paths", same ? 1.0 : 0.0, "bool", "1", same});
+    }
+    const char* rolls[][2] = {{"BM_ImageRoll15mPhoto", "image_roll15m_photo"}, {"BM_ImageRoll15mLineArt", "image_roll15m_lineart"}};
+    for (auto& r : rolls)
+        if (const Collected* c = collector.find(r[0])) {
+            const std::string k = r[1];
+            const double peak = c->counters.at("peak_driver_bytes"), limit = c->counters.at("band_bytes") + 16.0 * (1 << 20);
+            char target[32];
+            std::snprintf(target, sizeof target, "<= %.1f", limit / (1 << 20));
+            metrics.push_back({k + "_seconds", c->counters.at("seconds"), "s", "", true});
+            metrics.push_back({k + "_ns_per_px", c->counters.at("ns_per_device_pixel"), "ns", "", true});
+            metrics.push_back({k + "_peak_driver_mib", peak / (1 << 20), "MiB", target, peak <= limit});
+            metrics.push_back({k + "_peak_rss_mib", c->counters.at("peak_rss_above_start_bytes") / (1 << 20), "MiB", "", true});
+            // The photograph's bands code to far more than the chunk: each is counted, then coded
+            // again as it is sent. Per device pixel against the whole path of the same run.
+            if (e600_whole && k == "image_roll15m_photo") {
+                const double ratio = c->counters.at("ns_per_device_pixel") / e600_whole->counters.at("ns_per_device_pixel");
+                metrics.push_back({k + "_over_whole", ratio, "x", "<= 2", ratio <= 2});
+            }
+            metrics.push_back({k + "_job_mib", c->counters.at("job_bytes") / (1 << 20), "MiB", "", true});
+        }
     for (int k = 0; k < 2; ++k)
         if (const Collected* c = collector.find("BM_Draws/" + std::to_string(k))) {
             std::string l = k ? "qdpx" : "hpgl";

@@ -1,9 +1,9 @@
 // Request sequences to both handlers of a freshly loaded driver, as a careless or hostile
 // host could send them: any code in any order, any field values, host services that fail,
 // allocations that fail, stored records of any bytes, and images whose fetch replies stop,
-// fail, or carry too few or too many pixels, and a user who does anything at all in the
-// dialogs. Pointer fields point only at buffers this target owns (a host that hands over
-// wild pointers cannot be defended against).
+// fail, or carry too few or too many pixels (held whole or streamed), and a user who does
+// anything at all in the dialogs. Pointer fields point only at buffers this target owns (a
+// host that hands over wild pointers cannot be defended against).
 //
 // Besides the sanitizers, every run checks what the host can rely on: host_write_bytes is
 // called as (1, 0, bytes, count > 0, 0); every fetch reply is released exactly once unless
@@ -25,6 +25,7 @@
 #include "headless.h"
 #include "host/alloc.h"
 #include "host/output_buffer.h"
+#include "raster/raster_output.h"
 #include "sim/config_session.h"
 #include "sim/host_sim.h"
 #include "sim/in_process.h"
@@ -362,6 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.faults.fail_save = flags & 4;
     host.faults.job_handle = flags & 8 ? -1 : 7;
     driver_alloc_fail_nth(in.u8());
+    // Every image on the streaming path, in bands of a few rows.
+    if (flags & 32) raster_set_limits(1, 4096, 64);
     if (flags & 16) {
         host.store.present = true;
         in.bytes(host.store.record, sizeof host.store.record);

@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "host/message_table.h"
 #include "plot_run.h"
+#include "raster/raster_output.h"
 #include "sim/config_session.h"
 #include "sim/record_fields.h"
 #include "ui/dialog_ids.h"
@@ -76,16 +77,29 @@ std::vector<PlotItem> large_plot() {
 // The output language and the order images are fetched in: the E-arch sheet is longer
 // than wide, so its images come column by column; a 500 mm length of the 36-inch roll is
 // wider than long, so its images come row by row.
+// The "Streamed" setups force every image onto the streaming path (a budget of one byte)
+// with small blocks (a block limit of 4 KiB), so that its images go in bands.
 struct Setup {
     const char* name;
     std::vector<const char*> edits;
+    bool streamed = false;
 };
 const Setup k_setups[] = {
     {"HpglColumns", {"output_flags=0x1100"}},
     {"QdpxColumns", {"output_flags=0x1140"}},
     {"HpglRows", {"paper_index=23", "custom_length_mm=500", "output_flags=0x0100"}},
     {"QdpxRows", {"paper_index=23", "custom_length_mm=500", "output_flags=0x0140"}},
+    {"HpglColumnsStreamed", {"output_flags=0x1100"}, true},
+    {"QdpxRowsStreamed", {"paper_index=23", "custom_length_mm=500", "output_flags=0x0140"}, true},
 };
+
+// Arms the setup's limits, then `arm`.
+PlotArming with_limits(const Setup& setup, const PlotArming& arm) {
+    return [streamed = setup.streamed, arm](Host& h) {
+        if (streamed) raster_set_limits(1, 4096);
+        if (arm) arm(h);
+    };
+}
 
 class FaultSweep : public ::testing::TestWithParam<Setup> {
 protected:
@@ -93,7 +107,9 @@ protected:
         store = stored_record({});
         for (const char* edit : GetParam().edits) sim::record_assign(store.record, edit, sim::RecordEdit::raw);
     }
-    PlotRun plot(const std::vector<PlotItem>& drawing, const PlotArming& arm = {}) { return run_plot(store, {}, drawing, arm); }
+    PlotRun plot(const std::vector<PlotItem>& drawing, const PlotArming& arm = {}) {
+        return run_plot(store, {}, drawing, with_limits(GetParam(), arm));
+    }
     bool qdpx() const { return store.record[30] & 0x40; }
     // The job ends with the trailer: the plot went on to its end.
     void expect_trailer(const PlotRun& r) const {
@@ -257,10 +273,10 @@ TEST_P(SampleFaultSweep, SamplePlotAtTheBoundaries) {
     const std::string label_script = qdpx() ? "" : "type " + std::to_string(IDC_JOB_LABEL) + " " + sample.label + "\nclick 1\n";
     setup.plot_dialog = !qdpx();
     auto run_plot = [&](const ConfigStore& s, const PlotSetup& su, const std::vector<PlotItem>& d, const PlotArming& arm = {}) {
-        return ::run_plot(s, su, d, [&](Host& h) {
+        return ::run_plot(s, su, d, with_limits(GetParam(), [&](Host& h) {
             if (!label_script.empty()) headless_set_script(label_script);
             if (arm) arm(h);
-        });
+        }));
     };
     PlotRun clean = run_plot(store, setup, drawing);
     ASSERT_EQ(clean.job.find(sample.label) != std::string::npos, !qdpx()) << "the label reaches the job";
@@ -444,7 +460,7 @@ TEST(DialogFaults, ConfirmedChoicesWhoseSaveFails) {
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndOrders, FaultSweep, ::testing::ValuesIn(k_setups),
                          [](const testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Languages, SampleFaultSweep, ::testing::Values(k_setups[0], k_setups[1]),
+INSTANTIATE_TEST_SUITE_P(Languages, SampleFaultSweep, ::testing::Values(k_setups[0], k_setups[1], k_setups[4]),
                          [](const testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
 
 }  // namespace

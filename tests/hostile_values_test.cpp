@@ -165,14 +165,15 @@ ImageSpec layout(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width =
 
 // A plot with one image; the packet carries the layout's pixel counts as they are (the
 // simulator would replace a negative one with the picture's).
-std::vector<PlotItem> with_image(const ImageSpec& s, int16_t colour_index = 7, const Picture* pic = &picture()) {
+std::vector<PlotItem> with_image(const ImageSpec& s, int16_t colour_index = 7, const Picture* pic = &picture(),
+                                 ReplyFaults faults = {}) {
     ImageSpec sp = s;
     sp.colour_index = colour_index;
     std::vector<PlotItem> items = {op_move(500, 500), op_draw(5000, 500)};
     auto exact_counts = [s](Packet& p) {
         if (s.width != -1 || s.height != -1) p.set_i32(36, s.width).set_i32(40, s.height);
     };
-    items.push_back(PlotItem(pic, sp, {}, exact_counts));
+    items.push_back(PlotItem(pic, sp, faults, exact_counts));
     items.push_back(op_move(600, 600));
     items.push_back(op_draw(6000, 6000));
     return items;
@@ -201,7 +202,10 @@ TEST(HostileValues, ImageSizesAndFrames) {
         {"pixel counts near 2^31: the frame decides the dots", layout(100, 100, 200, 200, INT32_MAX, INT32_MAX - 1), PRINTED, PRINTED},
         {"negative frame, in order", layout(-300, -300, -200, -200), PRINTED, PRINTED},
         {"inverted frame", layout(200, 200, 100, 100), DROPPED, DROPPED},
-        {"frame near 2^31 wide", layout(0, 0, INT32_MAX, 100), ABANDONED, ABANDONED},
+        // Fetched column by column: the wide frame's rows are beyond 32 bits, but one band
+        // and one row fit, so it streams (the host stops it after a few lines here); the
+        // high frame's single row cannot be sized.
+        {"frame near 2^31 wide", layout(0, 0, INT32_MAX, 100), PRINTED, PRINTED},
         {"frame near 2^31 high", layout(0, 0, 100, INT32_MAX), ABANDONED, ABANDONED},
         {"frame across the whole 32-bit range", layout(INT32_MIN, 0, INT32_MAX, 100), DROPPED, DROPPED},
         {"frame corners at the 32-bit ends", layout(INT32_MIN, INT32_MIN, INT32_MIN + 100, INT32_MIN + 100), PRINTED, PRINTED},
@@ -212,7 +216,9 @@ TEST(HostileValues, ImageSizesAndFrames) {
         const std::string plain = run_plot(store, {}, without_image()).job;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " " << language);
-            PlotRun r = run_plot(store, {}, with_image(c.layout));
+            ReplyFaults stop;
+            stop.stop_at = 40;  // a long image need not be fetched to its end
+            PlotRun r = run_plot(store, {}, with_image(c.layout, 7, &picture(), stop));
             expect_plot_ended(r);
             ASSERT_EQ(r.images.size(), 1u);
             EXPECT_EQ(r.images[0].outstanding, 0u);

@@ -249,7 +249,6 @@ TEST_F(RasterOutputTest, SizesThatOverflowAbandonTheImageCleanly) {
         {0x40000000, 1, 4},   // device width
         {1000, 0x40000000, 4},  // planned rows
         {0x2400000, 1, 1},    // encoder work buffer
-        {100000, 200000, 1},  // band buffer
         {0, 10, 1},
         {10, -1, 1},
     };
@@ -266,6 +265,30 @@ TEST_F(RasterOutputTest, SizesThatOverflowAbandonTheImageCleanly) {
         EXPECT_EQ(g_raster.band, nullptr);
         EXPECT_EQ(g_plot.failure_latch, 0);
     }
+}
+
+// An image whose rows are beyond 32-bit sizes (a 42 m roll at 600 dpi, 1000000 rows of
+// 20832 dots) streams: its bands are kept within the budget in multiples of 32 rows, and
+// what the host delivered before it stopped prints.
+TEST_F(RasterOutputTest, ImageBeyond32BitsStreamsInBandsWithinTheBudget) {
+    set_resolution(600);
+    raster_set_limits(1 << 20, 0);
+    const size_t before = driver_alloc_peak_bytes();
+    ASSERT_EQ(raster_begin(20832, 1000000, 0, 0, 1, 2, 0, 0, 0, 1, 0), 0);
+    EXPECT_TRUE(g_raster.streaming);
+    EXPECT_EQ(g_raster.stream_band, 384);  // 1 MiB / 2608 bytes a row, down to a multiple of 32
+    std::vector<uint8_t> px(20832 * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(raster_add_row(20832, px.data(), false, 0, 0, 0), 0);
+    EXPECT_EQ(raster_finish(), 0);  // the host stopped after 400 lines
+    raster_end();
+    Strings heights;
+    for (const std::string& c : split_rtl(host->job).commands)
+        if (c.size() > 4 && c.compare(0, 3, "E*r") == 0 && c.back() == 'T') heights.push_back(c);
+    EXPECT_EQ(heights, (Strings{"E*r384T", "E*r16T"}));
+    // The band, the line of levels, the encoder's lists and the chunk buffer.
+    EXPECT_LT(driver_alloc_peak_bytes() - before, (1u << 20) + static_cast<size_t>(RASTER_STREAM_CHUNK) + (2u << 20));
+    raster_set_limits(0, 0);
 }
 
 // Every allocation of an image, made to fail in turn: the image is dropped without a

@@ -15,4 +15,8 @@ void driver_alloc_fail_all(bool on);
 int driver_alloc_count();
 // Blocks allocated and not yet freed: 0 between plots, whatever went wrong in them.
 int driver_alloc_live();
+// Bytes of the most blocks live at once since the last reset of the peak (or of the hook):
+// the driver's peak memory, as the benchmarks and plothost's summary show it.
+size_t driver_alloc_peak_bytes();
+void driver_alloc_peak_reset();
 void driver_alloc_reset();

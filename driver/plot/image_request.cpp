@@ -251,13 +251,11 @@ void restore_drawing_state(const ImageRequest& img, const ImageProduction& prod,
     send_saved_text(g_pens.saved_line_type_cmd);
 }
 
-void produce(ImageRequest& img) {
+void produce(const ImageRequest& img) {
     Plan p{};
     // Checked before anything is sent: an image that cannot be placed is dropped whole.
     if (!plan_image(img, p)) return;
     ImageProduction& prod = g_image.production;
-    img.width = p.w;
-    img.height = p.h;
     prod.dots_w = p.w;
     prod.dots_h = p.h;
 
@@ -295,11 +293,11 @@ void produce(ImageRequest& img) {
     if (!p.qdpx) write_direct_fmt("IW%d,%d,%d,%d", p.iw[0], p.iw[1], p.iw[2], p.iw[3]);  // Input window: the frame
     if (g_output.output_pending > 0) flush_output();
 
-    bool whole = raster_begin(prod.line_pixels, prod.fetch_count, img.transparent, KEY_R, KEY_G, KEY_B, p.qdpx,
-                              p.pos_x, p.pos_y, p.d, p.rows ? 0 : 1) == 0;
     // At 600 dots per inch in HP-RTL the first line is never asked for.
-    const bool skip_first = !p.qdpx && (g_config.output_flags & OF_RESOLUTION_MASK) == OF_RES_600;
-    if (whole) whole = fetch_lines(img, prod, skip_first ? 1 : 0);
+    const int32_t first = !p.qdpx && (g_config.output_flags & OF_RESOLUTION_MASK) == OF_RES_600 ? 1 : 0;
+    bool whole = raster_begin(prod.line_pixels, prod.fetch_count, img.transparent, KEY_R, KEY_G, KEY_B, p.qdpx,
+                              p.pos_x, p.pos_y, p.d, p.rows ? 0 : 1, first) == 0;
+    if (whole) whole = fetch_lines(img, prod, first);
     // The result needs no action here: a failed write has already latched the plot, and an
     // image that could not be held or coded is dropped; raster_end leaves raster mode in
     // every case.

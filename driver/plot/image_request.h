@@ -16,7 +16,7 @@ struct ImageRequest {
     uint8_t foreground[3];
     int32_t x0, y0, x1, y1;  // frame corners, host plot units
     int32_t frame_w;         // x1 - x0
-    int32_t width, height;   // pixels; the device dot counts while the image is produced
+    int32_t width, height;   // pixels, as the host sent them
 };
 
 // Values kept while an image is produced.

@@ -214,10 +214,7 @@ int32_t raster_add_row(int32_t p, const uint8_t* pixels, bool monochrome, uint8_
     if (p > job.line_width) p = job.line_width;
     if (p < 0 || !pixels) p = 0;
 
-    // The row is one word wider than the line needs (always one white word at the right).
-    const int32_t t = job.device_width;
-    const int32_t w = ((t + 31) / 32) * 32 + 32;
-    job.row_width = w;
+    const int32_t w = job.row_width;  // a multiple of 32, one white word right of the line
 
     LineLevels levels;
     levels_for_line(levels);
@@ -238,11 +235,12 @@ int32_t raster_add_row(int32_t p, const uint8_t* pixels, bool monochrome, uint8_
     // Pixels right of the reply, the padding word included, are white paper.
     for (int32_t x = p * n; x < w; ++x) *level_at(line, x) = paper;
 
-    // n device rows, each with the next row of the matrix, straight into the band buffer.
+    // n device rows, each with the next row of the matrix, into the raster output's row store.
     for (int32_t k = 0; k < n; ++k) {
-        halftone_row(line, w, levels.threshold[job.row_counter & 15],
-                     job.band + static_cast<size_t>(job.row_counter) * (w / 8));
-        ++job.row_counter;
+        uint8_t* out = raster_row_slot();
+        if (!out) return -1;
+        halftone_row(line, w, levels.threshold[job.row_counter & 15], out);
+        if (raster_row_stored() != 0) return -1;
     }
     return 0;
 }

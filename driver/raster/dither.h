@@ -1,13 +1,13 @@
 // Ordered-dither halftoning: each pixel of a fetched line is mapped to grey and through the
 // tone table to a darkness, replicated n times across to device resolution, and compared
-// with a 16 x 16 threshold matrix, giving n one-bit rows that are appended to the image's
-// band buffer. One pass per line computes each pixel's darkness (or, under a rising tone
-// curve, a level that orders the same way; see dither.cpp); each of the n rows is then one
-// compare per 16 pixels.
+// with a 16 x 16 threshold matrix, giving n one-bit rows that go to the raster output's
+// row store (raster_row_slot). One pass per line computes each pixel's darkness (or,
+// under a rising tone curve, a level that orders the same way; see dither.cpp); each of
+// the n rows is then one compare per 16 pixels.
 //
 // One-bit row format, shared with the raster output and the MMR encoder: a row of w bits
 // is w / 32 unsigned 32-bit words in host byte order; device pixel x is bit 31 - (x mod
-// 32) of word x / 32; 1 is a dot. Rows lie in the band buffer w / 8 bytes apart.
+// 32) of word x / 32; 1 is a dot. Rows lie in the row store w / 8 bytes apart.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +30,7 @@ void dither_build_masks();
 // Adds one fetched line of p pixels: p triples (R, G, B) for a colour line, p bytes (0
 // background, otherwise foreground) for a monochrome one. A line longer than the image's
 // line width is cut to it, a shorter one is padded with white. 0, or -1 when the line
-// cannot be stored (no buffer, or the image already has all its rows).
+// cannot be stored (no buffer, the image already has all its rows, or a streamed band
+// it completed could not be sent).
 int32_t raster_add_row(int32_t p, const uint8_t* pixels, bool monochrome, uint8_t fg_r, uint8_t fg_g,
                        uint8_t fg_b);

@@ -1,6 +1,7 @@
 #include "raster_output.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dither.h"
 #include "host/alloc.h"
@@ -25,6 +26,10 @@ RasterResolution g_raster_resolution = resolution_at_load();
 
 namespace {
 
+// The limits in force (test hooks: raster_set_limits).
+int32_t g_budget = RASTER_MEMORY_BUDGET;
+int32_t g_block_limit = RASTER_BLOCK_LIMIT;
+int32_t g_stream_chunk = RASTER_STREAM_CHUNK;
 
 template <int N>
 int32_t send_record(const uint8_t (&bytes)[N]) {
@@ -85,8 +90,8 @@ int32_t send_background_patch(int32_t rows) {
     return send_qdpx_resolution();
 }
 
-// Headers and data of one coded block of `rows` rows, N = `count` bytes.
-int32_t send_block_data(int32_t rows, int32_t count) {
+// The headers of one coded block of `rows` rows whose data is `count` bytes; the data follows.
+int32_t send_block_header(int32_t rows, int32_t count) {
     const RasterJob& job = g_raster;
     const int32_t w = job.row_width;
     uint8_t width_prefix[4];
@@ -97,16 +102,15 @@ int32_t send_block_data(int32_t rows, int32_t count) {
         if (write_direct_text("\x1b*r1A") != 0) return -1;         // start raster graphics at the cursor
         if (write_direct_text("\x1b") != 0 || write_direct_text("*b8M") != 0) return -1;  // compression method 8: MMR
         if (write_direct_text("\x1b") != 0 || write_direct_fmt("*b%dW", count + 4) != 0) return -1;  // data follows
-        if (write_direct(4, width_prefix) != 0) return -1;  // the coding width
-        return write_direct(count, job.encoded);
+        return write_direct(4, width_prefix);  // the coding width
     }
     if (!job.transparent && send_background_patch(rows) != 0) return -1;
     // The target size in 1/400 inch: w x 400 / 200 at 200 dpi (w < 2^30, raster_begin).
     const int32_t scale = at_dpi(200) ? 2 : 1;
     const int32_t target[2] = {w * scale, rows * scale};
     if (send_placement(w, rows, at_dpi(400) || at_dpi(200) ? target : nullptr) != 0) return -1;
-    if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_FOLLOWS) != 0 || send_data_header(count) != 0) return -1;
-    return write_direct(count, job.encoded);
+    if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_FOLLOWS) != 0) return -1;
+    return send_data_header(count);
 }
 
 // Codes `rows` rows starting at `first` as one block and sends it.
@@ -124,7 +128,80 @@ int32_t send_block(const uint8_t* first, int32_t rows) {
     if (mmr_end_block() != 0) return RASTER_FAIL_END_BLOCK;
     const int32_t count = g_mmr.byte_count;
     swap_word_bytes(job.encoded, job.encoded, count);
-    if (send_block_data(rows, count) != 0) return -1;
+    if (send_block_header(rows, count) != 0 || write_direct(count, job.encoded) != 0) return -1;
+    g_plot.image_sent = 1;
+    return 0;
+}
+
+constexpr int32_t RESERVE = 16;
+
+// Streaming: codes `rows` rows as one block through the chunk buffer. Whenever the buffer
+// has no room for the worst case of the next rows, its whole words go to `drain` and it
+// starts again (the partial word stays in the writer). After the end of block the buffer
+// holds the last `g_mmr.byte_count` bytes; *total is the block's byte count.
+template <typename Drain>
+int32_t code_chunked(const uint8_t* first, int32_t rows, Drain drain, int64_t* total) {
+    RasterJob& job = g_raster;
+    const int32_t rb = job.row_width / 8;
+    mmr_begin_block(job.encoded, job.encoded_capacity, job.row_width);
+    int32_t* coding = job.work;
+    int32_t* reference = job.work + job.work_entries / 2;
+    mmr_white_line(reference);
+    int32_t row_worst = 0;
+    mmr_block_capacity(job.row_width, 1, &row_worst);  // sized by raster_begin
+    row_worst -= 8;                                     // without the end of block
+    int64_t drained = 0;
+    for (int32_t r = 0; r < rows;) {
+        // Room kept for the partial word carried in and the end of block.
+        const int64_t room = (g_mmr.end - g_mmr.out) * int64_t{4} - RESERVE;
+        int64_t group = room / row_worst;
+        if (group <= 0) {
+            const int32_t bytes = static_cast<int32_t>(g_mmr.out - reinterpret_cast<uint32_t*>(job.encoded)) * 4;
+            if (drain(bytes) != 0) return -1;
+            drained += bytes;
+            g_mmr.out = reinterpret_cast<uint32_t*>(job.encoded);
+            g_mmr.byte_count = 0;
+            continue;
+        }
+        if (group > rows - r) group = rows - r;
+        const int32_t result =
+            mmr_encode_rows(first + static_cast<size_t>(r) * rb, static_cast<int32_t>(group), rb, coding, reference);
+        if (result != 0) return result;
+        // The lists swap after every row: after an odd count the last row is in `coding`.
+        if (group & 1) std::swap(coding, reference);
+        r += static_cast<int32_t>(group);
+    }
+    if (mmr_end_block() != 0) return RASTER_FAIL_END_BLOCK;
+    *total = drained + g_mmr.byte_count;
+    return 0;
+}
+
+// Streaming: codes and sends `rows` rows as one block. The headers carry the byte count,
+// so a first pass counts; when the whole code stayed in the buffer it is sent from there,
+// otherwise a second pass codes the rows again and sends the buffer each time it fills.
+int32_t send_block_streamed(const uint8_t* first, int32_t rows) {
+    RasterJob& job = g_raster;
+    job.band_rows = rows;
+    bool spilled = false;
+    int64_t total = 0;
+    int32_t result = code_chunked(first, rows, [&](int32_t) { spilled = true; return 0; }, &total);
+    if (result != 0) return result;
+    // "*b%dW" carries the count plus 4.
+    if (total > INT32_MAX - 4) return -1;
+    const int32_t count = static_cast<int32_t>(total);
+    if (send_block_header(rows, count) != 0) return -1;
+    if (spilled) {
+        auto send = [&](int32_t bytes) {
+            swap_word_bytes(job.encoded, job.encoded, bytes);
+            return write_direct(bytes, job.encoded);
+        };
+        result = code_chunked(first, rows, send, &total);
+        if (result != 0) return result;
+        if (total != count) return -1;  // the coder is deterministic: cannot happen
+    }
+    const int32_t last = g_mmr.byte_count;
+    swap_word_bytes(job.encoded, job.encoded, last);
+    if (write_direct(last, job.encoded) != 0) return -1;
     g_plot.image_sent = 1;
     return 0;
 }
@@ -152,6 +229,17 @@ int32_t band_height(int32_t rows) {
     const int32_t b = rows / 32;
     const int32_t h = (b + 31) / 32 * 32;
     return h > 0 ? h : 32;
+}
+
+// Rows of each block of an image of `rows` rows: all of them when the documented capacity
+// of the coded data stays within the limit (a product that does not even fit in 32 bits
+// is far beyond it), otherwise the band height.
+int32_t block_rows(int32_t rows) {
+    int32_t whole;
+    const bool one_block = !__builtin_add_overflow(g_raster.row_width / 8, 100, &whole) &&
+                           !__builtin_mul_overflow(whole, rows, &whole) && !__builtin_mul_overflow(whole, 4, &whole) &&
+                           whole <= g_block_limit;
+    return one_block ? rows : band_height(rows);
 }
 
 // The encoded-output buffer for blocks of up to `rows` rows: the documented capacity of
@@ -186,6 +274,70 @@ uint8_t* allocate(int32_t size) {
     return size > 0 ? static_cast<uint8_t*>(driver_malloc(static_cast<size_t>(size))) : nullptr;
 }
 
+// The encoder work buffer: two run lists of a row (checked by raster_begin).
+bool allocate_work() {
+    RasterJob& job = g_raster;
+    const int32_t work_bytes = (job.device_width * 4 + 2048) * 15;
+    job.work = reinterpret_cast<int32_t*>(allocate(work_bytes));
+    job.work_entries = work_bytes / 4 / 2 * 2;
+    return job.work != nullptr;
+}
+
+// Streaming buffers: one band of rows, the line of levels, the encoder's work buffer and
+// the chunk buffer, all had before the first row so that no band is lost to a failed
+// allocation halfway. False when one of them cannot be sized or had.
+// `beyond_32` is true when the whole image's rows cannot even be sized in 32 bits: no whole
+// path exists to match, and the band is kept within the budget (in whole multiples of 32
+// rows when it can), since the host would not have a larger block either.
+bool allocate_stream(int32_t line_bytes, bool beyond_32) {
+    RasterJob& job = g_raster;
+    const int32_t rb = job.row_width / 8;
+    int32_t band = block_rows(job.expected_rows);
+    if (beyond_32 && band > g_budget / rb) band = g_budget / rb >= 32 ? g_budget / rb / 32 * 32 : g_budget / rb;
+    job.stream_band = band > 0 ? band : 1;
+    int32_t band_bytes, row_worst, chunk;
+    if (__builtin_mul_overflow(rb, job.stream_band, &band_bytes) || !mmr_block_capacity(job.row_width, 1, &row_worst) ||
+        __builtin_add_overflow(row_worst, 64, &chunk))
+        return false;
+    // The chunk takes at least one row and the end of block; no more than the band can need.
+    int32_t needed;
+    if (chunk < g_stream_chunk) chunk = g_stream_chunk;
+    if (mmr_block_capacity(job.row_width, job.stream_band, &needed) && needed < chunk - RESERVE) chunk = needed + RESERVE;
+    job.encoded_capacity = chunk;
+    job.band = allocate(band_bytes);
+    job.levels = job.band ? allocate(line_bytes) : nullptr;
+    if (!job.levels || !allocate_work()) return false;
+    job.encoded = allocate(chunk);
+    return job.encoded != nullptr;
+}
+
+// The buffers for the rows: all of them, or one band's when the image streams. False when
+// a size cannot be had in 32 bits or an allocation fails.
+bool allocate_rows() {
+    RasterJob& job = g_raster;
+    // The line of levels covers a whole row, its padding word included (Wd + 63 at most).
+    int32_t band_bytes, line_bytes;
+    if (__builtin_add_overflow(job.device_width, 512, &line_bytes)) return false;
+    // Whole when every row fits the budget; a product beyond 32 bits is far beyond it.
+    const bool beyond_32 = __builtin_add_overflow(job.device_width / 8, 100, &band_bytes) ||
+                           __builtin_mul_overflow(band_bytes, job.planned_rows, &band_bytes);
+    job.streaming = beyond_32 || band_bytes > g_budget;
+    if (job.streaming) return allocate_stream(line_bytes, beyond_32);
+    job.band = allocate(band_bytes);
+    job.levels = job.band ? allocate(line_bytes) : nullptr;
+    return job.levels != nullptr;
+}
+
+// Streaming: sends the `rows` rows of the band buffer as the next band.
+int32_t send_stream_band(int32_t rows) {
+    RasterJob& job = g_raster;
+    if (job.band_start > 0 && send_band_advance(job.stream_band) != 0) return -1;
+    const int32_t result = send_block_streamed(job.band, rows);
+    if (result != 0) return result;
+    job.band_start += rows;
+    return 0;
+}
+
 }  // namespace
 
 void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count) {
@@ -198,7 +350,8 @@ void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count) {
 }
 
 int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uint8_t key_r, uint8_t key_g,
-                     uint8_t key_b, uint8_t qdpx, int32_t pos_x, int32_t pos_y, int32_t n, int32_t orientation) {
+                     uint8_t key_b, uint8_t qdpx, int32_t pos_x, int32_t pos_y, int32_t n, int32_t orientation,
+                     int32_t first_line) {
     release_buffers();
     RasterJob& job = g_raster;
     job = RasterJob{};
@@ -213,14 +366,19 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
     job.pos_x = pos_x;
     job.pos_y = pos_y;
     job.orientation = orientation;
-    // Every size below comes from host values: an image whose buffers cannot be sized in
-    // 32 bits (or whose encoder work buffer could not be) is abandoned.
+    // Every size below comes from host values: an image one of whose rows cannot be sized
+    // in 32 bits (or whose encoder work buffer could not be) is abandoned.
     int32_t work_bytes = 0;
+    const int32_t skipped = first_line < 0 ? 0 : first_line > lines ? lines : first_line;
+    const int32_t delivered = lines - skipped;
     job.broken = line_width <= 0 || lines <= 0 || n <= 0 || __builtin_mul_overflow(line_width, n, &job.device_width) ||
                  __builtin_mul_overflow(lines, n, &job.planned_rows) ||
+                 __builtin_mul_overflow(delivered, n, &job.expected_rows) ||
                  __builtin_mul_overflow(job.device_width, 4, &work_bytes) ||
                  __builtin_add_overflow(work_bytes, 2048, &work_bytes) ||
                  __builtin_mul_overflow(work_bytes, 15, &work_bytes);
+    // The row is one word wider than the line needs (always one white word at the right).
+    if (!job.broken) job.row_width = ((job.device_width - 1) / 32 + 1) * 32 + 32;
     dither_build_masks();
 
     int32_t header;
@@ -233,44 +391,47 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
         return -1;
     }
 
-    // The line of levels covers a whole row, its padding word included (Wd + 63 at most).
-    int32_t band_bytes, line_bytes;
-    if (__builtin_add_overflow(job.device_width / 8, 100, &band_bytes) ||
-        __builtin_mul_overflow(band_bytes, job.planned_rows, &band_bytes) ||
-        __builtin_add_overflow(job.device_width, 512, &line_bytes)) {
-        job.broken = true;
-        return -1;
-    }
-    job.band = allocate(band_bytes);
-    job.levels = job.band ? allocate(line_bytes) : nullptr;
-    if (!job.levels) {
+    if (!allocate_rows()) {
         job.broken = true;
         return -1;
     }
     return 0;
 }
 
+uint8_t* raster_row_slot() {
+    RasterJob& job = g_raster;
+    if (job.broken || !job.band || job.row_counter >= job.planned_rows) return nullptr;
+    const int32_t row = job.row_counter - job.band_start;  // within the band buffer
+    return job.band + static_cast<size_t>(row) * (job.row_width / 8);
+}
+
+int32_t raster_row_stored() {
+    RasterJob& job = g_raster;
+    ++job.row_counter;
+    if (!job.streaming || job.row_counter - job.band_start < job.stream_band) return 0;
+    if (send_stream_band(job.stream_band) == 0) return 0;
+    // Bands already sent cannot be recalled; nothing more of the image is sent.
+    job.broken = true;
+    return -1;
+}
+
 int32_t raster_finish() {
     RasterJob& job = g_raster;
     if (job.broken) return -1;
+    if (job.streaming) {
+        // The rows of the last band (fewer when the host stopped early).
+        const int32_t rest = job.row_counter - job.band_start;
+        return rest > 0 ? send_stream_band(rest) : 0;
+    }
     const int32_t rows = job.row_counter;
     if (rows == 0) return 0;  // nothing halftoned: no block
     const int32_t rb = job.row_width / 8;
 
-    int32_t work_bytes = (job.device_width * 4 + 2048) * 15;  // checked by raster_begin
-    job.work = reinterpret_cast<int32_t*>(allocate(work_bytes));
-    job.work_entries = work_bytes / 4 / 2 * 2;
-    if (!job.work) {
+    if (!allocate_work()) {
         job.broken = true;
         return -1;
     }
-
-    // Whole when the documented capacity for all rows stays within the limit; a product
-    // that does not even fit in 32 bits is far beyond it.
-    int32_t whole;
-    bool one_block = !__builtin_add_overflow(rb, 100, &whole) && !__builtin_mul_overflow(whole, rows, &whole) &&
-                     !__builtin_mul_overflow(whole, 4, &whole) && whole <= RASTER_BLOCK_LIMIT;
-    const int32_t band = one_block ? rows : band_height(rows);
+    const int32_t band = block_rows(rows);
     if (!encoded_capacity(band, &job.encoded_capacity)) {
         job.broken = true;
         return -1;
@@ -299,8 +460,15 @@ void raster_end() {
     release_buffers();
 }
 
+void raster_set_limits(int32_t budget, int32_t block_limit, int32_t stream_chunk) {
+    g_budget = budget > 0 ? budget : RASTER_MEMORY_BUDGET;
+    g_block_limit = block_limit > 0 ? block_limit : RASTER_BLOCK_LIMIT;
+    g_stream_chunk = stream_chunk > 0 ? stream_chunk : RASTER_STREAM_CHUNK;
+}
+
 void raster_reset() {
     release_buffers();
+    raster_set_limits(0, 0, 0);
     g_raster = RasterJob{};
     g_raster_resolution = resolution_at_load();
 }

@@ -279,7 +279,8 @@ int cmd_plot(const Options& given) {
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing_label(d));
     std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, d));
-    sim::Host host(bind_driver(o));
+    const sim::DriverBinding driver = bind_driver(o);
+    sim::Host host(driver);
     prepare_store(host, o);
     HostArea area = host_area(host);
     std::string dxf_report;
@@ -319,6 +320,8 @@ int cmd_plot(const Options& given) {
     out->write(host.job);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_plot_summary(report, d.name, o.output, host, n, facts, seconds);
+    if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
+    else std::fprintf(report, "  driver memory not measured (a loaded driver's allocations are its own)\n");
     std::fputs(dxf_report.c_str(), report);
     findings.warn_accepted();
     return 0;

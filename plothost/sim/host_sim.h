@@ -66,6 +66,7 @@ struct DriverBinding {
     void* module = nullptr;   // the loaded binary, when loaded by name
     bool in_process = false;  // linked in: driver_reset and the allocation hook are reachable
     std::string error;        // why loading failed
+    size_t (*peak_bytes)() = nullptr;  // linked in: the most the driver has allocated at once
 };
 
 // Loads a shipped binary (dlopen / LoadLibraryA) and finds PLADI in it.

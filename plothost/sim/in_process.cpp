@@ -2,6 +2,7 @@
 
 #include "entry/descriptor.h"
 #include "entry/driver_reset.h"
+#include "host/alloc.h"
 
 #ifndef _WIN32
 #include "headless.h"
@@ -17,6 +18,7 @@ DriverBinding bind_in_process() {
     DriverBinding b;
     b.pladi = reinterpret_cast<PladiFn>(&PLADI);
     b.in_process = true;
+    b.peak_bytes = &driver_alloc_peak_bytes;
     return b;
 }
 
