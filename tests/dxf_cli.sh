@@ -35,6 +35,15 @@ check "job written" [ -s "$tmp/a1.prn" ]
 check "off-sheet plot exits 0" [ $? -eq 0 ]
 check "off-sheet summary" grep -q "off the sheet: [1-9][0-9]* items cut at its edge" "$tmp/out"
 
+# A picture the drawing names is an input: naming it as the output is refused, and it
+# is left as it was.
+cp "$data/image.dxf" "$data/updown.pgm" "$tmp/"
+sum=$(cksum <"$tmp/updown.pgm")
+"$P" plot "$tmp/image.dxf" -o "$tmp/updown.pgm" >"$tmp/out" 2>"$tmp/err"
+check "a picture as the output exits 1" [ $? -eq 1 ]
+check "a picture as the output is named" grep -q "updown.pgm is one of the inputs" "$tmp/err"
+check "the picture is untouched" [ "$(cksum <"$tmp/updown.pgm")" = "$sum" ]
+
 # Unsupported entities are named.
 "$P" plot "$data/unsupported.dxf" -o "$tmp/u.prn" >"$tmp/out" 2>"$tmp/err"
 check "unsupported named on stderr" grep -q "not plotted: XLINE (construction line) (1)" "$tmp/err"
