@@ -1,6 +1,7 @@
 // plothost: plays the CAD host for the driver from a terminal.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #ifdef _WIN32
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
             if (e.status == 2) std::fprintf(stderr, "usage: %s", c.usage);
             return e.status;
+        } catch (const std::bad_alloc&) {
+            // plothost keeps a whole job in memory to check it before writing it; a job of
+            // gigabytes (a photograph across a long roll) does not fit a 32-bit process.
+            std::fprintf(stderr, "plothost %s: out of memory (plothost holds the whole job in memory); nothing written\n", c.name);
+            return 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
             return 1;
