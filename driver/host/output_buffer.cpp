@@ -14,6 +14,14 @@ OutputBuffer g_output = {nullptr, 0};
 
 namespace {
 
+// Formats into at most `limit` bytes (the terminating NUL included) and hands the text to
+// `write`: the staged and the direct channel keep their own limits, 256 and 96.
+int32_t write_formatted(int32_t (*write)(const char*), size_t limit, const char* format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, limit < sizeof text ? limit : sizeof text, format, args);
+    return write(text);
+}
+
 // What a refused write or flush does while the latch is set: drop the staged bytes.
 int32_t refuse_latched() {
     g_output.output_pending = 0;
@@ -78,12 +86,11 @@ int32_t write_bytes(int32_t count, const void* bytes) {
 int32_t write_text(const char* text) { return write_bytes(static_cast<int32_t>(std::strlen(text)), text); }
 
 int32_t write_fmt(const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int32_t result = write_formatted(write_text, 256, format, args);
     va_end(args);
-    return write_text(text);
+    return result;
 }
 
 int32_t write_direct(int32_t count, const void* bytes) {
@@ -96,12 +103,11 @@ int32_t write_direct(int32_t count, const void* bytes) {
 int32_t write_direct_text(const char* text) { return write_direct(static_cast<int32_t>(std::strlen(text)), text); }
 
 int32_t write_direct_fmt(const char* format, ...) {
-    char text[96];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int32_t result = write_formatted(write_direct_text, 96, format, args);
     va_end(args);
-    return write_direct_text(text);
+    return result;
 }
 
 bool output_open() {
