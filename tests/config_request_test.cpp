@@ -14,8 +14,8 @@
 #include "host/plot_state.h"
 #include "plot/plot_area.h"
 #include "config/tone_curve.h"
-#include "sim/config_session.h"
-#include "sim/record_fields.h"
+#include "session/config_session.h"
+#include "session/record/record_fields.h"
 
 namespace {
 

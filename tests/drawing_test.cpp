@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drawing/drawing.h"
+#include "inputs/draw/draw_file.h"
 
 namespace {
 

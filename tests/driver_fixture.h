@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "entry/plot_dispatch.h"
-#include "sim/host_sim.h"
-#include "sim/in_process.h"
+#include "session/host_sim.h"
+#include "session/in_process.h"
 
 class DriverTest : public ::testing::Test {
 protected:

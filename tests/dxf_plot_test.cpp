@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dxf/dxf_plot.h"
+#include "inputs/dxf/dxf_plot.h"
 #include "job/preview.h"
 #include "plot_run.h"
 

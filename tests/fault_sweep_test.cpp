@@ -13,10 +13,11 @@
 #include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
+#include "inputs/draw/draw_file.h"
 #include "plot_run.h"
 #include "raster/raster_output.h"
-#include "sim/config_session.h"
-#include "sim/record_fields.h"
+#include "session/config_session.h"
+#include "session/record/record_fields.h"
 #include "ui/dialog_ids.h"
 
 namespace {

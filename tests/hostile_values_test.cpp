@@ -12,7 +12,7 @@
 
 #include "entry/plot_dispatch.h"
 #include "plot_run.h"
-#include "sim/record_fields.h"
+#include "session/record/record_fields.h"
 
 namespace {
 

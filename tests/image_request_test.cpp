@@ -17,8 +17,8 @@
 #include "raster/raster_output.h"
 #include "raster_stream.h"
 #include "session_fixture.h"
-#include "sim/record_fields.h"
-#include "sim/image_source.h"
+#include "session/record/record_fields.h"
+#include "session/image_source.h"
 #include "tiff_oracle.h"
 
 namespace {

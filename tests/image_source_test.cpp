@@ -7,7 +7,7 @@
 
 #include <png.h>
 
-#include "sim/image_source.h"
+#include "session/image_source.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST(ImageSource, LoadsPngFiles) {
 }  // namespace
 
 #include "driver_fixture.h"
-#include "sim/session_script.h"
+#include "session/session_script.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
-#include "sim/config_session.h"
-#include "sim/record_fields.h"
+#include "session/config_session.h"
+#include "session/record/record_fields.h"
 
 sim::ConfigStore stored_record(std::initializer_list<const char*> edits) {
     sim::Host host(sim::bind_in_process());

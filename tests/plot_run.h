@@ -13,10 +13,10 @@
 #include "host/alloc.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
-#include "sim/host_sim.h"
-#include "sim/in_process.h"
-#include "sim/image_source.h"
-#include "sim/plot_session.h"
+#include "session/host_sim.h"
+#include "session/in_process.h"
+#include "session/image_source.h"
+#include "session/plot_session.h"
 
 // A stored record as the configuration session leaves it, with edits ("field=value").
 sim::ConfigStore stored_record(std::initializer_list<const char*> edits = {});

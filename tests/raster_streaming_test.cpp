@@ -12,7 +12,7 @@
 #include "plot_run.h"
 #include "raster/raster_output.h"
 #include "raster_stream.h"
-#include "sim/record_fields.h"
+#include "session/record/record_fields.h"
 
 namespace {
 

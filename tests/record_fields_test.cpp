@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/record_fields.h"
+#include "session/record/record_fields.h"
 
 namespace {
 

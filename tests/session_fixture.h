@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "sim/config_session.h"
-#include "sim/plot_session.h"
-#include "sim/record_fields.h"
+#include "session/config_session.h"
+#include "session/plot_session.h"
+#include "session/record/record_fields.h"
 
 class SessionTest : public DriverTest {
 protected:

@@ -1,6 +1,6 @@
 #include "tiff_oracle.h"
 
-#include "job/tiff_memory.h"
+#include "platform/tiff_memory.h"
 
 namespace oracle {
 

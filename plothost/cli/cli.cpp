@@ -12,13 +12,13 @@
 #include <cstring>
 
 #include "dialog_script.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/record_fields.h"
-#include "sim/record_names.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/record/record_fields.h"
+#include "session/record/record_names.h"
 
 #ifndef _WIN32
-#include "sim/in_process.h"
+#include "session/in_process.h"
 #endif
 
 namespace cli {

@@ -4,16 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "sim/host_sim.h"
+#include "platform/file_io.h"
+#include "platform/safe_text.h"
+#include "session/host_sim.h"
 
 namespace cli {
 
-// A failure to report: one line on stderr, exit status 1 (2 for usage errors).
-struct Error : std::runtime_error {
-    explicit Error(const std::string& what, int status = 1) : std::runtime_error(what), status(status) {}
-    int status;
-};
+using platform::Error;
+using platform::check_input;
+using platform::k_max_drawing;
+using platform::k_max_job;
+using platform::k_max_picture;
+using platform::k_max_script;
+using platform::Output;
+using platform::quoted;
+using platform::read_input;
 
 struct Options {
     std::vector<std::string> args;  // positional arguments

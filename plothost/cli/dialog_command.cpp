@@ -7,11 +7,11 @@
 
 #include "commands.h"
 #include "config/config_record.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/plot_session.h"
-#include "sim/record_fields.h"
-#include "sim/session_script.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/plot_session.h"
+#include "session/record/record_fields.h"
+#include "session/session_script.h"
 
 namespace cli {
 

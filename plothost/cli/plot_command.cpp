@@ -9,16 +9,16 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "job_destination.h"
-#include "drawing/drawing.h"
+#include "delivery/job_destination.h"
+#include "inputs/draw/draw_file.h"
 #include "plot_report.h"
-#include "sim/dialog_user.h"
+#include "session/dialog/dialog_user.h"
 #ifdef PLOTHOST_DXF
-#include "dxf/dxf_command.h"
+#include "plot_dxf.h"
 #endif
-#include "sim/image_source.h"
-#include "sim/plot_session.h"
-#include "sim/record_fields.h"
+#include "session/image_source.h"
+#include "session/plot_session.h"
+#include "session/record/record_fields.h"
 #include "ui/dialog_ids.h"
 
 namespace cli {

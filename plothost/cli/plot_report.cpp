@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli.h"
-#include "sim/record_names.h"
+#include "session/record/record_names.h"
 
 namespace cli {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "job/job_summary.h"
-#include "sim/dialog_user.h"
-#include "sim/host_sim.h"
+#include "session/dialog/dialog_user.h"
+#include "session/host_sim.h"
 
 namespace cli {
 

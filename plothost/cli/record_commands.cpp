@@ -6,10 +6,10 @@
 
 #include "commands.h"
 #include "config/config_record.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/record_fields.h"
-#include "sim/record_names.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/record/record_fields.h"
+#include "session/record/record_names.h"
 
 namespace cli {
 

@@ -16,7 +16,7 @@
 
 #include "commands.h"
 #include "job/job_reader.h"
-#include "job_destination.h"
+#include "delivery/job_destination.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
-#include "sim/session_script.h"
+#include "session/session_script.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "geometry.h"
-#include "sim/image_source.h"
+#include "session/image_source.h"
 
 namespace dxf {
 

@@ -1,11 +1,11 @@
-#include "drawing.h"
+#include "draw_file.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "sim/safe_text.h"
+#include "platform/safe_text.h"
 
 namespace drawing {
 
@@ -18,7 +18,7 @@ namespace {
 double number(const std::string& word, const std::string& name, int line) {
     char* end = nullptr;
     double v = std::strtod(word.c_str(), &end);
-    if (word.empty() || *end != '\0' || !std::isfinite(v)) fail(name, line, "'" + sim::quoted(word, 40) + "' is not a number");
+    if (word.empty() || *end != '\0' || !std::isfinite(v)) fail(name, line, "'" + platform::quoted(word, 40) + "' is not a number");
     return v;
 }
 
@@ -103,9 +103,9 @@ Op parse_line(const std::vector<std::string>& w, const std::string& raw, const s
         op.kind = Op::LABEL;
         op.source = label_text(raw);
         // Bytes that are not UTF-8 would reach the dialog as '?' without a word.
-        size_t bad = sim::invalid_utf8_at(op.source);
+        size_t bad = platform::invalid_utf8_at(op.source);
         if (bad != std::string::npos)
-            fail(name, line, "the label is not UTF-8 text (byte " + std::to_string(bad + 1) + " of '" + sim::quoted(op.source) + "')");
+            fail(name, line, "the label is not UTF-8 text (byte " + std::to_string(bad + 1) + " of '" + platform::quoted(op.source) + "')");
         if (op.source.size() > 64) fail(name, line, "a job label has at most 64 characters");
     } else if (verb == "image") {
         if (w.size() != 6 && !(w.size() == 7 && w[6] == "transparent"))
@@ -117,7 +117,7 @@ Op parse_line(const std::vector<std::string>& w, const std::string& raw, const s
         if (op.xy[0] == op.xy[2] || op.xy[1] == op.xy[3]) fail(name, line, "the image frame has no area");
         op.transparent = w.size() == 7;
     } else {
-        fail(name, line, "unknown operation '" + sim::quoted(verb, 40) + "'");
+        fail(name, line, "unknown operation '" + platform::quoted(verb, 40) + "'");
     }
     return op;
 }

@@ -10,8 +10,8 @@
 #include "config/model_table.h"
 #include "config/option_tables.h"
 #include "config/paper_table.h"
-#include "host_sim.h"
-#include "record_fields.h"
+#include "session/host_sim.h"
+#include "session/record/record_fields.h"
 
 namespace sim {
 

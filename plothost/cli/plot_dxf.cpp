@@ -1,8 +1,8 @@
-#include "dxf_command.h"
+#include "plot_dxf.h"
 
 #include <cstdio>
 
-#include "dxf_plot.h"
+#include "inputs/dxf/dxf_plot.h"
 
 namespace dxf {
 

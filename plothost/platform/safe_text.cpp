@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace sim {
+namespace platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ size_t invalid_utf8_at(const std::string& text) {
     return std::string::npos;
 }
 
-}  // namespace sim
+}  // namespace platform

@@ -8,10 +8,17 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace platform {
+
+// A failure to report: one line on stderr, exit status 1 (2 for usage errors).
+struct Error : std::runtime_error {
+    explicit Error(const std::string& what, int status = 1) : std::runtime_error(what), status(status) {}
+    int status;
+};
 
 // Size limits of the inputs, in bytes.
 constexpr size_t k_max_drawing = size_t{64} << 20;
@@ -20,23 +27,19 @@ constexpr size_t k_max_script = size_t{1} << 20;
 constexpr size_t k_max_picture = size_t{256} << 20;
 
 // Reads PATH ("-": standard input) whole; `what` names it in messages ("a drawing").
-// Throws cli::Error for a missing file, a folder, or more than `limit` bytes.
+// Throws Error for a missing file, a folder, or more than `limit` bytes.
 std::string read_input(const std::string& path, const char* what, size_t limit);
 
 // Checks that PATH can be read as an input without reading it: not a folder, not larger
-// than `limit`. Throws cli::Error.
+// than `limit`. Throws Error.
 void check_input(const std::string& path, const char* what, size_t limit);
-
-// Bytes from a file or the user, fit for a one-line message: printable ASCII and UTF-8
-// as they are, everything else as \xNN, cut after `max` bytes.
-std::string quoted(const std::string& bytes, size_t max = 80);
 
 class Output {
 public:
-    // Checks PATH before any work; throws cli::Error when it is one of
+    // Checks PATH before any work; throws Error when it is one of
     // `inputs`, a folder, or in a folder that is missing or not writable.
     Output(const std::string& path, const std::vector<std::string>& inputs);
-    // Writes the bytes; throws cli::Error. A failure leaves any earlier file as it was.
+    // Writes the bytes; throws Error. A failure leaves any earlier file as it was.
     void write(const std::string& bytes) const;
     // For writers that need a file name: `writer` fills the given path, which is then
     // moved into place (or copied, for a device or standard output).
@@ -50,4 +53,4 @@ private:
     std::string target_;  // where the bytes go: a symbolic link is followed
 };
 
-}  // namespace cli
+}  // namespace platform

@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "cli/cli.h"
+#include "cli.h"
 #include "drawing/drawing.h"
-#include "sim/host_sim.h"
+#include "session/host_sim.h"
 
 namespace dxf {
 

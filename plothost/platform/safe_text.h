@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sim {
+namespace platform {
 
 // Printable ASCII and whole UTF-8 sequences as they are, every other byte as \xNN, cut
 // after `max` bytes with "...".
@@ -12,4 +12,4 @@ std::string quoted(const std::string& bytes, size_t max = 80);
 // The first byte offset that is not part of valid UTF-8, or npos.
 size_t invalid_utf8_at(const std::string& text);
 
-}  // namespace sim
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "drawing.h"
+#include "draw_file.h"
 
 namespace drawing {
 

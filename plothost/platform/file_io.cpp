@@ -17,10 +17,9 @@
 #include <unistd.h>
 #endif
 
-#include "cli.h"
-#include "sim/safe_text.h"
+#include "safe_text.h"
 
-namespace cli {
+namespace platform {
 
 namespace {
 
@@ -188,7 +187,6 @@ void check_input(const std::string& path, const char* what, size_t limit) {
         throw Error(path + " is larger than " + megabytes(limit) + "; it is not " + what);
 }
 
-std::string quoted(const std::string& bytes, size_t max) { return sim::quoted(bytes, max); }
 
 Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path), target_(path) {
     if (path == "-") {
@@ -277,4 +275,4 @@ void Output::write_with(const std::function<void(const std::string& path)>& writ
     }
 }
 
-}  // namespace cli
+}  // namespace platform

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dialog_user.h"
-#include "host_sim.h"
+#include "session/dialog/dialog_user.h"
+#include "session/host_sim.h"
 
 namespace sim {
 

@@ -1,9 +1,9 @@
 // The dialog user on Linux: the headless Win32 layer plays the script in process.
 #ifndef _WIN32
 #include "curve_probe.h"
-#include "dialog_user.h"
+#include "session/dialog/dialog_user.h"
 #include "headless.h"
-#include "host_sim.h"
+#include "session/host_sim.h"
 
 namespace sim {
 

@@ -32,8 +32,8 @@
 
 #include "curve_probe.h"
 #include "dialog_script.h"
-#include "dialog_user.h"
-#include "host_sim.h"
+#include "session/dialog/dialog_user.h"
+#include "session/host_sim.h"
 
 namespace sim {
 
