@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "entry/config_request.h"
 #include "headless.h"
 #include "host/message_table.h"
 #include "session/config_session.h"
@@ -97,49 +96,21 @@ PlotRun run_plot(const sim::ConfigStore& store, const sim::PlotSetup& setup, con
 double configured_resolution(const sim::ConfigStore& store) {
     sim::Host host(sim::bind_in_process());
     host.store = store;
-    sim::Packet entry(CFG_ENTRY);
-    host.config(entry);
+    const double res = sim::configured_area(host).res;
     headless_reset();
-    return entry.f64(24);
+    return res;
 }
 
 DrawingRequests drawing_requests(const drawing::Drawing& d, double res) {
-    auto units = [res](double mm) { return static_cast<uint16_t>(std::floor(mm / 25.4 * res + 0.5)); };
     DrawingRequests out;
-    for (const drawing::Op& op : d.ops) {
-        switch (op.kind) {
-            case drawing::Op::PEN: out.items.push_back(sim::op_pen(op.number)); break;
-            case drawing::Op::LINE_TYPE: out.items.push_back(sim::op_line_type(op.number)); break;
-            case drawing::Op::WIDTH: out.items.push_back(sim::op_width(op.value / 25.4)); break;
-            case drawing::Op::LIFT: out.items.push_back(sim::op_lift()); break;
-            case drawing::Op::MOVE: out.items.push_back(sim::op_move(units(op.xy[0]), units(op.xy[1]))); break;
-            case drawing::Op::DRAW: out.items.push_back(sim::op_draw(units(op.xy[0]), units(op.xy[1]))); break;
-            case drawing::Op::POLYGON: {
-                std::vector<sim::HostPoint> pts;
-                for (size_t k = 0; k + 1 < op.xy.size(); k += 2) pts.push_back({units(op.xy[k]), units(op.xy[k + 1])});
-                out.items.push_back(sim::op_polygon(op.number, pts, op.pointer_form));
-                break;
-            }
-            case drawing::Op::LABEL: out.label = op.source; break;
-            case drawing::Op::IMAGE: {
-                int w = 0, h = 0;
-                const bool photo = op.source.rfind("photo:", 0) == 0;
-                if (op.picture)
-                    out.pictures.push_back(std::make_unique<sim::Picture>(*op.picture));
-                else if (std::sscanf(op.source.c_str() + op.source.find(':') + 1, "%dx%d", &w, &h) != 2)
-                    throw std::runtime_error("only built-in pictures: " + op.source);
-                else
-                    out.pictures.push_back(std::make_unique<sim::Picture>(photo ? sim::synthetic_colour(w, h) : sim::synthetic_monochrome(w, h)));
-                sim::ImageSpec layout;
-                layout.x0 = std::min(units(op.xy[0]), units(op.xy[2]));
-                layout.y0 = std::min(units(op.xy[1]), units(op.xy[3]));
-                layout.x1 = std::max(units(op.xy[0]), units(op.xy[2]));
-                layout.y1 = std::max(units(op.xy[1]), units(op.xy[3]));
-                layout.transparent = op.transparent ? 1 : 0;
-                out.items.push_back(PlotItem(out.pictures.back().get(), layout));
-                break;
-            }
+    out.label = drawing::label_of(d);
+    for (drawing::Request& r : drawing::requests(d, sim::ConfiguredArea{0, 0, res})) {
+        if (!r.picture) {
+            out.items.push_back(r.op);
+            continue;
         }
+        out.pictures.push_back(r.picture);
+        out.items.push_back(PlotItem(out.pictures.back().get(), r.layout));
     }
     return out;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/drawing.h"
+#include "drawing/requests.h"
 #include "host/alloc.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
@@ -74,10 +74,10 @@ PlotRun run_plot_in(sim::Host& host, const sim::PlotSetup& setup, const std::vec
 // host learns at configuration time and plots with).
 double configured_resolution(const sim::ConfigStore& store);
 
-// A drawing in millimetres as host requests at `res` units per inch, converted as plothost
-// plot converts it; its images are the built-in pictures they name (photo:WxH, mono:WxH).
+// A drawing in millimetres as host requests at `res` units per inch, through plothost's
+// own translation (drawing/requests.h).
 struct DrawingRequests {
-    std::vector<std::unique_ptr<sim::Picture>> pictures;  // what the image steps point to
+    std::vector<std::shared_ptr<const sim::Picture>> pictures;  // what the image steps point to
     std::vector<PlotItem> items;
     std::string label;  // the job label a user types into the plot-time dialog
 };

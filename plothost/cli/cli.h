@@ -49,7 +49,7 @@ std::string read_record(const std::string& path);
 // The driver the command talks to: the linked one, or the binary named by --dll (always a
 // loaded binary on Windows).
 sim::DriverBinding bind_driver(const Options& o);
-// Hands the --dialog script to the user of the driver's dialogs (sim/dialog_user.h).
+// Hands the --dialog script to the user of the driver's dialogs (session/dialog/dialog_user.h).
 void install_dialog_script(const Options& o);
 void set_dialog_script(const std::string& script);
 

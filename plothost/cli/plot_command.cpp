@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "delivery/job_destination.h"
+#include "drawing/requests.h"
 #include "inputs/draw/draw_file.h"
 #include "plot_report.h"
 #include "session/dialog/dialog_user.h"
@@ -25,91 +26,12 @@ namespace cli {
 
 namespace {
 
-// The host sends a polygon's vertex count as a signed 16-bit number.
-constexpr size_t k_max_polygon_points = 32767;
-
-// What the host learnt at configuration time for the stored record: the plot area (inches)
-// and the host units per inch (the configuration entry answers them; its dialog is not
-// shown to anyone here).
-struct HostArea {
-    double x_in = 0, y_in = 0, res = 0;
-    double mm(double units) const { return units / res * 25.4; }
-};
-
-HostArea host_area(sim::Host& host) {
-    sim::Packet entry(21);
-    host.config(entry);
-    HostArea a{entry.f64(8), entry.f64(16), entry.f64(24)};
-    host.clear_records();
-    if (!(a.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
-    return a;
-}
-
-std::string where(const drawing::Drawing& d, const drawing::Op& op) { return d.name + ":" + std::to_string(op.line) + ": "; }
-
-uint16_t host_units(double mm, const HostArea& area, const drawing::Drawing& d, const drawing::Op& op) {
-    double v = std::floor(mm / 25.4 * area.res + 0.5);
-    if (!(v >= 0 && v <= 65535)) {
-        char b[256];
-        std::snprintf(b, sizeof b, "%g mm is beyond what the host can address (0 to %.1f mm at %g units per inch; the sheet's plot area is %.1f x %.1f mm)",
-                      mm, area.mm(65535), area.res, area.x_in * 25.4, area.y_in * 25.4);
-        throw Error(where(d, op) + b);
-    }
-    return static_cast<uint16_t>(v);
-}
-
-sim::HostPoint point(const drawing::Drawing& d, const drawing::Op& op, size_t k, const HostArea& area) {
-    return {host_units(op.xy[k], area, d, op), host_units(op.xy[k + 1], area, d, op)};
-}
-
-// The picture an image operation names: a built-in one (photo:WxH, mono:WxH) or a file.
-sim::Picture picture_for(const drawing::Drawing& d, const drawing::Op& op) {
-    if (op.picture) return *op.picture;
-    const std::string& s = op.source;
-    size_t colon = s.find(':');
-    if (colon != std::string::npos && (s.compare(0, colon, "photo") == 0 || s.compare(0, colon, "mono") == 0)) {
-        int w = 0, h = 0;
-        char x = 0;
-        if (std::sscanf(s.c_str() + colon + 1, "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 1 || h < 1 || w > 20000 || h > 20000)
-            throw Error(where(d, op) + "a built-in image is photo:WxH or mono:WxH with sizes 1..20000");
-        return s[0] == 'p' ? sim::synthetic_colour(w, h) : sim::synthetic_monochrome(w, h);
-    }
-    try {
-        check_input(s, "a picture", k_max_picture);
-    } catch (const Error& e) {
-        throw Error(where(d, op) + e.what());
-    }
-    sim::Picture pic;
-    std::string why;
-    if (!sim::load_picture(s, pic, why)) throw Error(where(d, op) + quoted(why, 200));
-    return pic;
-}
-
-// Everything the drawing names before any work: the operations the host cannot send and
-// the parts that fall outside the sheet.
-void check_drawing(const drawing::Drawing& d, const HostArea& area, PlotFindings& f) {
+// The parts of the drawing that fall outside the sheet.
+void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, PlotFindings& f) {
     Extents e;
-    bool draws = false;
-    for (const drawing::Op& op : d.ops) {
-        if (op.kind == drawing::Op::POLYGON && op.xy.size() / 2 > k_max_polygon_points)
-            throw Error(where(d, op) + "a polygon has at most 32767 points (the host sends the count in 16 bits); this one has " +
-                        std::to_string(op.xy.size() / 2));
-        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) {
-            host_units(op.xy[k], area, d, op);
-            host_units(op.xy[k + 1], area, d, op);
-            e.add(op.xy[k], op.xy[k + 1]);
-        }
-        draws |= op.kind == drawing::Op::DRAW || op.kind == drawing::Op::POLYGON || op.kind == drawing::Op::IMAGE;
-    }
-    if (!draws) throw Error(d.name + " draws nothing (no draw, polygon or image); no job written");
-    f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
-}
-
-std::string drawing_label(const drawing::Drawing& d) {
-    std::string label;
     for (const drawing::Op& op : d.ops)
-        if (op.kind == drawing::Op::LABEL) label = op.source;
-    return label;
+        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(op.xy[k], op.xy[k + 1]);
+    f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
 }
 
 // A job label is typed into the plot-time dialog (request 46), as a user would, before
@@ -171,55 +93,25 @@ struct Sender {
     }
 };
 
-void send_image(Sender& s, const drawing::Drawing& d, const drawing::Op& op, const HostArea& area,
-                std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
-    sources.push_back(std::make_unique<sim::ImageSource>(picture_for(d, op)));
-    if (isatty(2)) sources.back()->progress = progress_line(s.n.images + 1, op.line);
-    sim::HostPoint a = point(d, op, 0, area), b = point(d, op, 2, area);
-    sim::ImageSpec layout;
-    layout.x0 = std::min(a.x, b.x);
-    layout.y0 = std::min(a.y, b.y);
-    layout.x1 = std::max(a.x, b.x);
-    layout.y1 = std::max(a.y, b.y);
-    layout.transparent = op.transparent ? 1 : 0;
-    s.tracked([&] { sim::send_image(s.host, *sources.back(), layout); });
-    ++s.n.requests;
-    ++s.n.images;
-    s.n.image_lines.push_back(op.line);
-    s.n.image_ranges.push_back({0, 0});
-    s.image_pending = true;
-}
-
-// Sends the drawing's requests in order. Image sources stay alive until the plot ends:
-// the driver pulls an image's lines when the next request arrives.
-void send_drawing(Sender& s, const drawing::Drawing& d, const HostArea& area, std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
-    for (const drawing::Op& op : d.ops) {
-        switch (op.kind) {
-            case drawing::Op::PEN: s.op(sim::op_pen(op.number)); break;
-            case drawing::Op::LINE_TYPE: s.op(sim::op_line_type(op.number)); break;
-            case drawing::Op::WIDTH: s.op(sim::op_width(op.value / 25.4)); break;
-            case drawing::Op::LIFT: s.op(sim::op_lift()); break;
-            case drawing::Op::MOVE: {
-                sim::HostPoint p = point(d, op, 0, area);
-                s.op(sim::op_move(p.x, p.y));
-                break;
-            }
-            case drawing::Op::DRAW: {
-                sim::HostPoint p = point(d, op, 0, area);
-                s.op(sim::op_draw(p.x, p.y));
-                ++s.n.vectors;
-                break;
-            }
-            case drawing::Op::POLYGON: {
-                std::vector<sim::HostPoint> pts;
-                for (size_t k = 0; k + 1 < op.xy.size(); k += 2) pts.push_back(point(d, op, k, area));
-                s.op(sim::op_polygon(op.number, pts, op.pointer_form));
-                ++s.n.polygons;
-                break;
-            }
-            case drawing::Op::LABEL: break;  // typed into the plot-time dialog
-            case drawing::Op::IMAGE: send_image(s, d, op, area, sources); break;
+// Sends the drawing's requests in order, counting them. Image sources stay alive until
+// the plot ends: the driver pulls an image's lines when the next request arrives.
+void send_drawing(Sender& s, std::vector<drawing::Request>& requests, std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
+    for (drawing::Request& r : requests) {
+        if (!r.picture) {
+            s.op(r.op);
+            s.n.vectors += r.op.kind == sim::PlotOp::DRAW;
+            s.n.polygons += r.op.kind == sim::PlotOp::POLYGON;
+            continue;
         }
+        sources.push_back(std::make_unique<sim::ImageSource>(*r.picture));
+        r.picture.reset();  // the source holds the pixels now
+        if (isatty(2)) sources.back()->progress = progress_line(s.n.images + 1, r.from->line);
+        s.tracked([&] { sim::send_image(s.host, *sources.back(), r.layout); });
+        ++s.n.requests;
+        ++s.n.images;
+        s.n.image_lines.push_back(r.from->line);
+        s.n.image_ranges.push_back({0, 0});
+        s.image_pending = true;
     }
 }
 
@@ -277,21 +169,28 @@ int cmd_plot(const Options& given) {
     const bool from_dxf = false;
 #endif
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
-    std::string label = take_label(o, drawing_label(d));
-    std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, d));
+    std::string label = take_label(o, drawing::label_of(d));
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d));
     const sim::DriverBinding driver = bind_driver(o);
     sim::Host host(driver);
     prepare_store(host, o);
-    HostArea area = host_area(host);
+    const sim::ConfiguredArea area = sim::configured_area(host);
+    if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
     std::string dxf_report;
 #ifdef PLOTHOST_DXF
     if (from_dxf) {
-        d = dxf_hook.load(host, area.res, dxf_report);
-        out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
+        d = dxf_hook.load(area, dxf_report);
+        out->refuse_inputs(plot_inputs(o, d));  // nor one of its picture files
     }
 #endif
+    std::vector<drawing::Request> requests;
+    try {
+        requests = drawing::requests(d, area);
+    } catch (const drawing::DrawingError& e) {
+        throw Error(e.what());
+    }
     PlotFindings findings;
-    check_drawing(d, area, findings);
+    check_sheet(d, area, findings);
     PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
     sim::PlotSetup setup;
     setup.resolution = area.res;
@@ -302,7 +201,7 @@ int cmd_plot(const Options& given) {
     for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
     s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
     std::vector<std::unique_ptr<sim::ImageSource>> sources;
-    send_drawing(s, d, area, sources);
+    send_drawing(s, requests, sources);
     s.tracked([&] { s.reply(sim::plot_finish(host)); });
     sim::DialogRecord dialogs = sim::dialog_user_finish();
 

@@ -6,26 +6,13 @@
 
 namespace dxf {
 
-namespace {
-
-// The plot area the configuration entry reports for the stored record, in inches.
-Sheet sheet_of(sim::Host& host, double res) {
-    sim::Packet entry(21);
-    host.config(entry);
-    Sheet s{entry.f64(8), entry.f64(16), res};
-    host.clear_records();
-    return s;
-}
-
-}  // namespace
-
 Hook::Hook(const std::string& drawing, cli::Options& o) : active_(is_dxf_name(drawing)), path_(drawing) {
     if (!active_ && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
         throw cli::Error("--scale, --origin, --pens, --layout and --driver-linetypes are for DXF drawings", 2);
     o_ = o;
 }
 
-drawing::Drawing Hook::load(sim::Host& host, double res, std::string& report) {
+drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report) {
     PlotOptions po;
     Report r;
     drawing::Drawing d;
@@ -41,7 +28,7 @@ drawing::Drawing Hook::load(sim::Host& host, double res, std::string& report) {
         }
         if (!o_.pens.empty()) po.pens = load_pen_table(o_.pens);
         po.driver_line_types = o_.driver_line_types;
-        d = load_dxf_drawing(path_, sheet_of(host, res), po, r);
+        d = load_dxf_drawing(path_, Sheet{area.x_in, area.y_in, area.res}, po, r);
     } catch (const DxfError& e) {
         throw cli::Error(e.what());
     }

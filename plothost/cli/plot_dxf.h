@@ -5,7 +5,7 @@
 
 #include "cli.h"
 #include "drawing/drawing.h"
-#include "session/host_sim.h"
+#include "session/config_session.h"
 
 namespace dxf {
 
@@ -14,8 +14,8 @@ public:
     // Checks that the DXF options come with a DXF drawing. Throws cli::Error.
     Hook(const std::string& drawing, cli::Options& o);
     bool active() const { return active_; }
-    // The drawing's requests on the plot area the driver reports for the stored record.
-    drawing::Drawing load(sim::Host& host, double res, std::string& report);
+    // The drawing on the plot area the driver reported for the stored record.
+    drawing::Drawing load(const sim::ConfiguredArea& area, std::string& report);
 
 private:
     bool active_ = false;

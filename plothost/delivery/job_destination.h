@@ -1,17 +1,20 @@
-// Where a plotted job goes: a file (written safely, see file_io.h) or a printer's raw
+// Where a plotted job goes: a file (written safely, see platform/file_io.h) or a printer's raw
 // port, socket://HOST[:PORT], where printers of this class take a job as plain bytes.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace delivery {
 
 class JobDestination {
 public:
     virtual ~JobDestination() = default;
-    virtual void write(const std::string& job) = 0;  // throws Error
+    virtual void write(const std::string& job) = 0;  // throws platform::Error
     virtual bool to_stdout() const { return false; }
+    // Refuses a destination that is one of `inputs` (those found once the work began);
+    // throws platform::Error.
+    virtual void refuse_inputs(const std::vector<std::string>& /*inputs*/) const {}
 };
 
 // Checked before any work: a file as Output checks it, a socket URI for its form.
@@ -26,4 +29,4 @@ void parse_socket_uri(const std::string& uri, std::string& host, int& port);
 // Error when the connection is refused, fails or is dropped before every byte is taken.
 void send_to_socket(const std::string& host, int port, const std::string& bytes);
 
-}  // namespace cli
+}  // namespace delivery

@@ -194,9 +194,7 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
         return;
     }
     if (path.empty()) throw Error("the output needs a name", 2);
-    for (const std::string& in : inputs)
-        if (!in.empty() && in != "-" && same_file(in, path))
-            throw Error(path + " is " + (in == path ? "" : "the same file as " + in + ", ") + "one of the inputs; name another output so that it is not overwritten");
+    refuse_inputs(inputs);
 #ifndef _WIN32
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -226,6 +224,13 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
     std::string folder = folder_of(target_);
     if (!is_folder(folder)) throw Error("cannot write " + path + ": the folder " + folder + " does not exist");
     if (!folder_writable(folder)) throw Error("cannot write " + path + ": the folder " + folder + " is not writable");
+}
+
+void Output::refuse_inputs(const std::vector<std::string>& inputs) const {
+    if (mode_ == STDOUT) return;
+    for (const std::string& in : inputs)
+        if (!in.empty() && in != "-" && same_file(in, path_))
+            throw Error(path_ + " is " + (in == path_ ? "" : "the same file as " + in + ", ") + "one of the inputs; name another output so that it is not overwritten");
 }
 
 void Output::write(const std::string& bytes) const {

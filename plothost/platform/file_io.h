@@ -39,6 +39,9 @@ public:
     // Checks PATH before any work; throws Error when it is one of
     // `inputs`, a folder, or in a folder that is missing or not writable.
     Output(const std::string& path, const std::vector<std::string>& inputs);
+    // Throws Error when the output is one of `inputs` (files the work reads that were
+    // known only once it began).
+    void refuse_inputs(const std::vector<std::string>& inputs) const;
     // Writes the bytes; throws Error. A failure leaves any earlier file as it was.
     void write(const std::string& bytes) const;
     // For writers that need a file name: `writer` fills the given path, which is then

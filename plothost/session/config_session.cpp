@@ -27,4 +27,12 @@ ConfigSessionReplies run_config_session(Host& host, const ConfigSession& s) {
     return r;
 }
 
+ConfiguredArea configured_area(Host& host) {
+    Packet entry(CFG_ENTRY);
+    host.config(entry);
+    ConfiguredArea a{entry.f64(8), entry.f64(16), entry.f64(24)};
+    host.clear_records();
+    return a;
+}
+
 }  // namespace sim

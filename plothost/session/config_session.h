@@ -35,4 +35,13 @@ struct ConfigSessionReplies {
 // the replies, and the latch makes the later steps answer -1 as a host would see them).
 ConfigSessionReplies run_config_session(Host& host, const ConfigSession& session = {});
 
+// What the host learns at configuration time for the stored record and plots with: the
+// plot area (inches) and the host units per inch, from the configuration entry. Its
+// dialog is shown to nobody; the exchange's records are cleared afterwards. res is 0
+// when the driver reported none.
+struct ConfiguredArea {
+    double x_in = 0, y_in = 0, res = 0;
+};
+ConfiguredArea configured_area(Host& host);
+
 }  // namespace sim
