@@ -7,22 +7,13 @@
 
 #include <png.h>
 
+#include "host/packet.h"
 #include "session/image_source.h"
 
 namespace {
 
 using sim::ImageSource;
 
-int32_t rd32(const uint8_t* p, int off) {
-    int32_t v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
-int16_t rd16(const uint8_t* p, int off) {
-    int16_t v;
-    std::memcpy(&v, p + off, 2);
-    return v;
-}
 
 // A fetch request as the driver fills it for line i in row order, or in column order.
 std::vector<uint8_t> line_request(const ImageSource& src, int32_t i, int32_t count, int32_t lines, bool colour,
@@ -80,10 +71,10 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
         src.faults = {c.stop_at, c.fail_at, c.delta};
         std::vector<uint8_t> req = line_request(src, 1, 25, 4, true, layout);
         const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
-        EXPECT_EQ(rd16(reply, 12), c.stop);
-        EXPECT_EQ(rd16(reply, 14), c.fail);
-        EXPECT_EQ(static_cast<uint32_t>(rd32(reply, 4)), c.bytes);
-        const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
+        EXPECT_EQ(rd_i16(reply, 12), c.stop);
+        EXPECT_EQ(rd_i16(reply, 14), c.fail);
+        EXPECT_EQ(static_cast<uint32_t>(rd_i32(reply, 4)), c.bytes);
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_i32(reply, 0))));
         if (c.bytes) {
             EXPECT_EQ(std::memcmp(px, "\x09\x08\x07", 3), 0);
         }
@@ -129,8 +120,8 @@ TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
             SCOPED_TRACE(std::string(c.columns ? "column " : "row ") + std::to_string(line) + " of " + std::to_string(c.lines));
             std::vector<uint8_t> req = line_request(src, line, c.count, c.lines, false, layout, c.columns);
             const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
-            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
-            ASSERT_EQ(rd32(reply, 4), c.count);
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_i32(reply, 0))));
+            ASSERT_EQ(rd_i32(reply, 4), c.count);
             EXPECT_EQ(std::vector<uint8_t>(px, px + c.count), c.expect[static_cast<size_t>(line)]);
             ImageSource::release(const_cast<uint8_t*>(reply));
         }

@@ -40,7 +40,7 @@ void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, Plo
 void install_plot_dialog(const sim::Host& host, std::string& label, const Options& o, sim::PlotSetup& setup, PlotFindings& f) {
     std::string script = o.dialog.empty() ? "" : read_input(o.dialog, "a dialog script", k_max_script);
     check_dialog_script(script, o.dialog);
-    if (!label.empty() && (host.store.record[30] & 0x40)) {
+    if (!label.empty() && sim::record_selects_qdpx(host.store.record)) {
         // The model offers no QDPX, so its dialog would switch the stored QDPX back.
         f.dropped.push_back("the job label '" + label + "' is not written: it is set in the plot-time dialog, which on this model "
                             "turns QDPX back into HP-GL/2");
@@ -191,7 +191,7 @@ int cmd_plot(const Options& given) {
     }
     PlotFindings findings;
     check_sheet(d, area, findings);
-    PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
+    AskedPlot asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
     sim::PlotSetup setup;
     setup.resolution = area.res;
     install_plot_dialog(host, asked.label, o, setup, findings);

@@ -1,5 +1,7 @@
 #include "image_source.h"
 
+#include "host/packet.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,14 +21,6 @@ namespace sim {
 
 namespace {
 
-int32_t rd32(const uint8_t* p, int off) {
-    int32_t v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
-
-void wr16(uint8_t* p, int off, int16_t v) { std::memcpy(p + off, &v, 2); }
-void wr32(uint8_t* p, int off, uint32_t v) { std::memcpy(p + off, &v, 4); }
 
 uint8_t clamp8(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
@@ -253,16 +247,16 @@ Packet ImageSource::request_packet(const ImageSpec& layout) {
 }
 
 int32_t ImageSource::line_of(const std::vector<uint8_t>& r) {
-    return rd32(r.data(), 40) == 7 ? rd32(r.data(), 0) : rd32(r.data(), 4);
+    return rd_i32(r.data(), 40) == 7 ? rd_i32(r.data(), 0) : rd_i32(r.data(), 4);
 }
 
 int32_t ImageSource::count_of(const std::vector<uint8_t>& r) {
-    return (rd32(r.data(), 40) == 7 ? rd32(r.data(), 12) : rd32(r.data(), 8)) + 1;
+    return (rd_i32(r.data(), 40) == 7 ? rd_i32(r.data(), 12) : rd_i32(r.data(), 8)) + 1;
 }
 
 void* ImageSource::fetch(void* request) {
     const uint8_t* req = static_cast<const uint8_t*>(request);
-    auto* self = reinterpret_cast<ImageSource*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(req, 32))));
+    auto* self = reinterpret_cast<ImageSource*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_i32(req, 32))));
     return self->answer(req);
 }
 
@@ -324,14 +318,14 @@ void* ImageSource::answer(const uint8_t* req) {
     const std::vector<uint8_t>& copy = requests.back();
     const int32_t line = line_of(copy);
     const int32_t asked = count_of(copy);
-    const bool columns = rd32(req, 40) == 7;
-    const bool colour = rd32(req, 36) == 8;
+    const bool columns = rd_i32(req, 40) == 7;
+    const bool colour = rd_i32(req, 36) == 8;
 
     auto* r = new Reply;
     r->owner = this;
     live_.push_back(r);
     if (line == faults.stop_at) {
-        wr16(r->record, 12, 1);
+        wr_i16(r->record, 12, 1);
         return r->record;
     }
     const int32_t n = std::max(0, std::min(asked + faults.pixel_delta, 1 << 24));
@@ -343,7 +337,7 @@ void* ImageSource::answer(const uint8_t* req) {
     // (column order) edge on (docs/raster-model.md). The picture's top row is its row 0,
     // and y grows upward in the frame, so both the line and its pixels are found from the
     // rectangle the request names, counted from those edges.
-    const double lo = rd32(req, columns ? 16 : 20), hi = rd32(req, columns ? 24 : 28);
+    const double lo = rd_i32(req, columns ? 16 : 20), hi = rd_i32(req, columns ? 24 : 28);
     const double f0 = columns ? spec_.x0 : spec_.y0, f1 = columns ? spec_.x1 : spec_.y1;
     if (progress && f1 != f0) progress((hi - f0) / (f1 - f0));
     const int32_t across = columns ? picture.width : picture.height;  // picture lines
@@ -352,9 +346,9 @@ void* ImageSource::answer(const uint8_t* req) {
     at = std::clamp(at, 0, std::max(across - 1, 0));
     if (!columns) at = across - 1 - at;  // line 0 is the frame's bottom strip
     if (along > 0 && across > 0 && asked > 0) fill_line(r->pixels.data(), n, asked, at, columns, colour);
-    wr32(r->record, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->pixels.data())));
-    wr32(r->record, 4, static_cast<uint32_t>(r->pixels.size()));
-    if (line == faults.fail_at) wr16(r->record, 14, 1);
+    wr_u32(r->record, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->pixels.data())));
+    wr_u32(r->record, 4, static_cast<uint32_t>(r->pixels.size()));
+    if (line == faults.fail_at) wr_i16(r->record, 14, 1);
     return r->record;
 }
 
