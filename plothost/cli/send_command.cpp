@@ -22,4 +22,11 @@ int cmd_send(const Options& o) {
     return 0;
 }
 
+const Command k_send = {
+    "send", {"JOB"},
+    {"!--to", "--allow-dropped"},
+    "  Sends a job to a printer's raw port (9100 unless PORT is given) over one TCP\n"
+    "  connection, with a progress line; fails when the printer refuses or drops it.\n",
+    cmd_send};
+
 }  // namespace cli
