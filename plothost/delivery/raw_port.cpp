@@ -58,8 +58,11 @@ struct Ready {
 };
 int wait_ready(Socket s, bool for_write, int ms, Ready& r) {
     fd_set rd, wr, ex;
-    FD_ZERO(&rd), FD_ZERO(&wr), FD_ZERO(&ex);
-    FD_SET(s, &rd), FD_SET(s, &ex);
+    FD_ZERO(&rd);
+    FD_ZERO(&wr);
+    FD_ZERO(&ex);
+    FD_SET(s, &rd);
+    FD_SET(s, &ex);
     if (for_write) FD_SET(s, &wr);
     timeval tv{ms / 1000, (ms % 1000) * 1000};
     const int n = select(0, &rd, &wr, &ex, &tv);
