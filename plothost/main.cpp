@@ -59,13 +59,15 @@ const cli::Command k_commands[] = {
                     "  Linux build and the real DLL under Wine give the same text for one script.\n",
      cli::cmd_dialog_test},
 #ifdef PLOTHOST_JOB_TOOLS
-    {"dump", "plothost dump JOB\n"
+    {"dump", "plothost dump JOB [--quiet]\n"
              "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
              "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
-             "  QDPX records by opcode.\n",
+             "  QDPX records by opcode. A job of any length is read as a stream; on a terminal\n"
+             "  a long one shows its progress on standard error (--quiet: never).\n",
      cli::cmd_dump},
-    {"preview", "plothost preview JOB -o PNG [--dpi N]\n"
-                "  Draws the sheet a job of either language prints (default 50 dpi).\n",
+    {"preview", "plothost preview JOB -o PNG [--dpi N] [--quiet]\n"
+                "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
+                "  needs a low --dpi (the picture has at most 100 million pixels).\n",
      cli::cmd_preview},
 #endif
 };

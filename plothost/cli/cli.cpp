@@ -40,6 +40,7 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--to") o.to = value(i, "--to");
         else if (a == "--allow-dropped") o.allow_dropped = true;
         else if (a == "--raw") o.raw = true;
+        else if (a == "--quiet") o.quiet = true;
         else if (a == "--paper") o.sets.push_back("paper=" + value(i, "--paper"));  // the paper by its name
         else if (a == "--scale") o.scale = value(i, "--scale");
         else if (a == "--fit") o.scale.clear();

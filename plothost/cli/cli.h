@@ -31,6 +31,7 @@ struct Options {
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce
+    bool quiet = false;             // --quiet: no progress line on a terminal
     std::string to;                 // --to: where send delivers a job
     // plot, DXF drawings: the scale, placement, pens and layout.
     std::string scale, origin;      // --scale 1:N, --origin X,Y (--fit is the default)
