@@ -150,7 +150,10 @@ public:
     void check_reachable() override { probe(to_, limits_); }
     void deliver(const Progress& progress) override {
         finish_writing();
-        send_file(to_, limits_, file_, size_, progress);
+        {
+            platform::InputFile job(file_, "the spooled job");
+            send_file(to_, limits_, job, progress);
+        }
         remove_file();
     }
 
@@ -198,28 +201,21 @@ std::unique_ptr<JobDestination> open_job_destination(const std::string& where, c
     return std::make_unique<FileDestination>(where, inputs);
 }
 
-void send_file(const RawPort& to, const Limits& limits, const std::string& path, uint64_t size, const Progress& progress) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) throw Error("cannot read " + path + ": " + reason());
-    struct Closer {
-        std::FILE* f;
-        ~Closer() {
-            std::fclose(f);
-            platform::cleanup_set_socket(-1);
-        }
-    } closer{in};
-    Sender sender(to, limits, size);
+void send_file(const RawPort& to, const Limits& limits, platform::InputFile& job, const Progress& progress) {
+    struct Forget {
+        ~Forget() { platform::cleanup_set_socket(-1); }
+    } forget;
+    Sender sender(to, limits, job.size());
     platform::cleanup_set_socket(sender.handle());
     std::vector<char> buf(PIECE);
-    for (;;) {
-        const size_t n = std::fread(buf.data(), 1, buf.size(), in);
-        if (n == 0) break;
+    while (sender.sent() < job.size()) {
+        const size_t n = job.read_at(sender.sent(), buf.data(), buf.size());
+        if (n == 0)
+            throw Error("cannot read " + job.name() + ": it ended at " + std::to_string(sender.sent()) + " of " +
+                        std::to_string(job.size()) + " bytes while it was sent");
         sender.send(buf.data(), n);
-        if (progress) progress(sender.sent(), size);
+        if (progress) progress(sender.sent(), job.size());
     }
-    if (std::ferror(in) || sender.sent() != size)
-        throw Error("cannot read " + path + ": it changed while it was sent (" + std::to_string(sender.sent()) + " of " +
-                    std::to_string(size) + " bytes)");
     sender.finish();
 }
 

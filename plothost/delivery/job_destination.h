@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "raw_port.h"
 
 namespace delivery {
@@ -56,8 +57,8 @@ protected:
 std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs,
                                                      const Limits& limits);
 
-// Sends a finished job file to a printer over one connection; throws Failure, or
-// platform::Error when the file cannot be read.
-void send_file(const RawPort& to, const Limits& limits, const std::string& path, uint64_t size, const Progress& progress);
+// Sends a finished job to a printer over one connection, confirmed; throws Failure, or
+// platform::Error when the job cannot be read.
+void send_file(const RawPort& to, const Limits& limits, platform::InputFile& job, const Progress& progress);
 
 }  // namespace delivery

@@ -45,7 +45,7 @@ std::string read_limited(std::FILE* f, const std::string& name, const char* what
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, f);
         bytes.append(buf, n);
-        if (bytes.size() > limit) throw Error(name + " is larger than " + megabytes(limit) + "; it is not " + what);
+        if (bytes.size() > limit) throw Error(name + " is larger than " + megabytes(limit) + ", the most plothost reads of " + what);
         if (n < sizeof buf) break;
     }
     if (std::ferror(f)) throw Error("cannot read " + name + ": " + reason());
@@ -172,7 +172,8 @@ void check_input(const std::string& path, const char* what, size_t limit) {
     if (stat(path.c_str(), &st) != 0) throw Error("cannot read " + path + ": " + reason());
     if (S_ISDIR(st.st_mode)) throw Error(path + " is a folder, not " + what);
     if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > limit)
-        throw Error(path + " is larger than " + megabytes(limit) + "; it is not " + what);
+        throw Error(path + " is larger than " + megabytes(limit) + " (" + std::to_string(static_cast<unsigned long long>(st.st_size)) +
+                    " bytes), the most plothost reads of " + what);
 }
 
 

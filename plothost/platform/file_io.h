@@ -20,7 +20,8 @@ struct Error : std::runtime_error {
     int status;
 };
 
-// Size limits of the inputs, in bytes.
+// Size limits of the inputs read whole, in bytes. Printer jobs have none: they are read
+// in pieces (input_file.h); k_max_job is what a command that still reads one whole takes.
 constexpr size_t k_max_drawing = size_t{64} << 20;
 constexpr size_t k_max_job = size_t{256} << 20;
 constexpr size_t k_max_script = size_t{1} << 20;
