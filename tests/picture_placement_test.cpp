@@ -12,8 +12,10 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "golden.h"
 #include "job/preview.h"
 #include "plot_run.h"
 
@@ -249,6 +251,23 @@ TEST(StoredResolution, QdpxAt600Or300PlotsAt400) {
     EXPECT_EQ(job_of("output_flags=0x0440"), at400);
     EXPECT_NE(job_of("output_flags=0x0100").find("\x1B*t600R"), std::string::npos);
     EXPECT_NE(job_of("output_flags=0x0400").find("\x1B*t300R"), std::string::npos);
+}
+
+// An opaque picture in QDPX, whole jobs: at 200 dpi the white patch and the image are both
+// placed in device units; the 400-dpi job shows what stays as it was.
+TEST(QdpxOpaqueImage, GoldenJobs) {
+    const sim::Picture pic = lopsided(false);
+    sim::ImageSpec frame;
+    frame.x0 = 4000, frame.y0 = 2000, frame.x1 = 5600, frame.y1 = 3200;
+    for (const auto& [flags, fixture] : {std::pair{"output_flags=0x0840", "qdpx_opaque_image_200dpi.hex"},
+                                         std::pair{"output_flags=0x0240", "qdpx_opaque_image_400dpi.hex"}}) {
+        sim::ConfigStore store = stored_record({flags});
+        sim::PlotSetup setup;
+        setup.resolution = configured_resolution(store);
+        const std::string job =
+            run_plot(store, setup, {sim::op_move(10, 10), PlotItem(&pic, frame), sim::op_draw(2000, 10)}).job;
+        expect_golden(fixture, job);
+    }
 }
 
 }  // namespace
