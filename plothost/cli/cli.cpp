@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -244,5 +246,16 @@ void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const
 }
 
 std::string utf8(const std::string& cp1252) { return sim::cp1252_to_utf8(cp1252); }
+
+void show_send_progress(const std::string& where, size_t done, size_t total) {
+#ifdef _WIN32
+    (void)where, (void)done, (void)total;
+#else
+    if (!isatty(2)) return;
+    std::fprintf(stderr, "\rsending to %s: %zu of %zu bytes (%d%%)", where.c_str(), done, total,
+                 total ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 100);
+    if (done == total) std::fprintf(stderr, "\r%70s\r", "");
+#endif
+}
 
 }  // namespace cli

@@ -71,4 +71,8 @@ void prepare_store(sim::Host& host, const Options& o);
 
 std::string utf8(const std::string& cp1252);
 
+// A line on a terminal (Linux) that follows a job on its way to a printer and erases
+// itself at the end; nothing elsewhere.
+void show_send_progress(const std::string& where, size_t done, size_t total);
+
 }  // namespace cli

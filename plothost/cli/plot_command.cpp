@@ -170,7 +170,7 @@ int cmd_plot(const Options& given) {
 #endif
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing::label_of(d));
-    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d));
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), show_send_progress);
     const sim::DriverBinding driver = bind_driver(o);
     sim::Host host(driver);
     prepare_store(host, o);

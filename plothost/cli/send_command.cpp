@@ -11,7 +11,7 @@ int cmd_send(const Options& o) {
     if (o.args.size() != 1 || o.to.empty()) throw Error("needs one JOB file and --to socket://HOST[:PORT]", 2);
     if (!delivery::is_socket_uri(o.to))
         throw Error("--to needs socket://HOST[:PORT] (the printer's raw port, " + std::to_string(delivery::k_raw_port) + " by default)", 2);
-    std::unique_ptr<delivery::JobDestination> to = delivery::open_job_destination(o.to, {});
+    std::unique_ptr<delivery::JobDestination> to = delivery::open_job_destination(o.to, {}, show_send_progress);
     std::string bytes = read_input(o.args[0], "a printer job", k_max_job);
     if (bytes.empty()) throw Error(o.args[0] + " is empty; nothing sent");
     job::Job j = job::read_job(bytes);
