@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "dither.h"
 #include "host/alloc.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
@@ -357,23 +356,22 @@ void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count) {
     }
 }
 
-int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uint8_t key_r, uint8_t key_g,
-                     uint8_t key_b, uint8_t qdpx, int32_t pos_x, int32_t pos_y, int32_t n, int32_t orientation,
-                     int32_t first_line) {
+int32_t raster_begin(const RasterImage& image) {
     release_buffers();
     RasterJob& job = g_raster;
     job = RasterJob{};
+    const int32_t line_width = image.line_width, lines = image.lines, n = image.n, first_line = image.first_line;
     job.line_width = line_width;
     job.lines = lines;
     job.n = n;
-    job.transparent = transparent;
-    job.key[0] = key_r;
-    job.key[1] = key_g;
-    job.key[2] = key_b;
-    job.qdpx = qdpx;
-    job.pos_x = pos_x;
-    job.pos_y = pos_y;
-    job.orientation = orientation;
+    job.transparent = image.transparent ? 1 : 0;
+    job.key[0] = image.key[0];
+    job.key[1] = image.key[1];
+    job.key[2] = image.key[2];
+    job.qdpx = image.qdpx ? 1 : 0;
+    job.pos_x = image.pos_x;
+    job.pos_y = image.pos_y;
+    job.orientation = image.orientation;
     // Every size below comes from host values: an image one of whose rows cannot be sized
     // in 32 bits (or whose encoder work buffer could not be) is abandoned.
     int32_t work_bytes = 0;
@@ -387,10 +385,9 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
                  __builtin_mul_overflow(work_bytes, 15, &work_bytes);
     // The row is one word wider than the line needs (always one white word at the right).
     if (!job.broken) job.row_width = ((job.device_width - 1) / 32 + 1) * 32 + 32;
-    dither_build_masks();
 
     int32_t header;
-    if (qdpx)
+    if (job.qdpx)
         header = send_qdpx_resolution();
     else
         header = send_rtl_enter();

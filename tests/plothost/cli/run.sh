@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # plothost from the command line: each command's happy path and its main errors, checked
 # by exit status and by what it prints or writes.
-# Usage: tests/cli/run.sh PLOTHOST [RAW_LISTENER]
+# Usage: tests/plothost/cli/run.sh PLOTHOST [RAW_LISTENER]
 set -u
 P=$1
 L=${2:-}
-examples=$(cd "$(dirname "$0")/../../examples" && pwd)
+examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
