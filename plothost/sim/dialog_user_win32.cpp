@@ -67,8 +67,11 @@ constexpr const char* HANG_LIMIT_TEXT = "60 s";
 // The user's thread messages to the session's thread (wParam), seen by the hook there.
 enum : WPARAM { MARKER = 1, GESTURE = 2 };
 
+struct Flow;
+
 // One action's worker.
 struct Worker {
+    Flow* flow = nullptr;            // kept alive by the worker's thread
     bool done = false;
     bool in_send = false;            // inside SendMessage
     std::vector<HWND> open_at_send;  // the dialogs open when that send began
@@ -266,7 +269,7 @@ void hang(const std::string& what, const std::string& why) {
 
 // A worker's steps, noted so that the user knows whether it is still busy.
 LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool wide = false) {
-    Flow& f = *g_user->flow;
+    Flow& f = *k.flow;
     std::vector<HWND> open = dialogs_of(f.ui_thread);
     {
         std::lock_guard<std::mutex> g(f.lock);
@@ -285,8 +288,8 @@ LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool
 }
 
 // A mouse gesture: the messages are posted by the session's thread itself, all at once.
-void gesture(std::vector<MSG> messages) {
-    Flow& f = *g_user->flow;
+void gesture(Worker& k, std::vector<MSG> messages) {
+    Flow& f = *k.flow;
     unsigned id;
     {
         std::lock_guard<std::mutex> g(f.lock);
@@ -305,25 +308,47 @@ MSG mouse(HWND c, UINT message, WPARAM keys, int x, int y) {
     return m;
 }
 
+struct Job {
+    std::shared_ptr<Flow> flow;
+    std::shared_ptr<Worker> worker;
+    std::function<void(Worker&)> messages;
+};
+
+void finish(Job& job) {
+    {
+        std::lock_guard<std::mutex> g(job.flow->lock);
+        job.worker->done = true;
+        ++job.flow->progress;
+    }
+    job.flow->changed.notify_all();
+}
+
+DWORD WINAPI run_job(void* p) {
+    std::unique_ptr<Job> job(static_cast<Job*>(p));
+    job->messages(*job->worker);
+    finish(*job);
+    return 0;
+}
+
 // Runs the messages of one action on a worker and waits until the session's thread has
-// handled all they caused, or a dialog they opened waits for the user.
+// handled all they caused, or a dialog they opened waits for the user. The worker is a
+// plain Windows thread, never joined: a detached std::thread (winpthreads) was once seen,
+// on a busy machine, starting with its argument lost.
 void act(const std::string& what, std::function<void(Worker&)> messages) {
     if (g_user->gave_up) return;
-    std::shared_ptr<Flow> flow = g_user->flow;
-    auto k = std::make_shared<Worker>();
+    auto job = std::make_unique<Job>(Job{g_user->flow, std::make_shared<Worker>(), std::move(messages)});
+    job->worker->flow = job->flow.get();
     {
-        std::lock_guard<std::mutex> g(flow->lock);
-        flow->workers.push_back(k);
+        std::lock_guard<std::mutex> g(job->flow->lock);
+        job->flow->workers.push_back(job->worker);
     }
-    std::thread([flow, k, messages] {
-        messages(*k);
-        {
-            std::lock_guard<std::mutex> g(flow->lock);
-            k->done = true;
-            ++flow->progress;
-        }
-        flow->changed.notify_all();
-    }).detach();
+    if (HANDLE t = CreateThread(nullptr, 0, run_job, job.get(), 0, nullptr)) {
+        job.release();
+        CloseHandle(t);
+    } else {
+        finish(*job);
+        return note_error("'" + what + "': no thread for its messages (error " + std::to_string(GetLastError()) + ")");
+    }
     std::vector<HWND> open;
     std::string why;
     if (!settle(open, why)) hang("'" + what + "' did not finish", why);
@@ -625,8 +650,8 @@ void scroll(HWND d, const Action& a) {
         int x = r.right / 2, y = code == SB_LINEUP ? r.bottom / 4 : 3 * r.bottom / 4;
         // A click on the arrow: press and release at its middle, before its auto-repeat timer
         // could fire.
-        act(a.line, [c, x, y](Worker&) {
-            gesture({mouse(c, WM_MOUSEMOVE, 0, x, y), mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, x, y), mouse(c, WM_LBUTTONUP, 0, x, y)});
+        act(a.line, [c, x, y](Worker& k) {
+            gesture(k, {mouse(c, WM_MOUSEMOVE, 0, x, y), mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, x, y), mouse(c, WM_LBUTTONUP, 0, x, y)});
         });
     } else {
         note_error("scroll " + id + ": not an up-down control or scroll bar");
@@ -641,13 +666,13 @@ void curve_action(HWND d, const Action& a) {
     if (!locate_point(curve, a.point, x, y)) return note_error(verb + ": point " + std::to_string(a.point) + " is not drawn on the curve control");
     int row = a.row, dx = a.dx, dy = a.dy;
     if (a.verb == Verb::DRAG)
-        act(a.line, [curve, x, y, row](Worker&) {
-            gesture({mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y), mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, row),
+        act(a.line, [curve, x, y, row](Worker& k) {
+            gesture(k, {mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x, y), mouse(curve, WM_MOUSEMOVE, MK_LBUTTON, x, row),
                      mouse(curve, WM_LBUTTONUP, 0, x, row)});
         });
     else
-        act(a.line, [curve, x, y, dx, dy](Worker&) {
-            gesture({mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + dx, y + dy), mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy)});
+        act(a.line, [curve, x, y, dx, dy](Worker& k) {
+            gesture(k, {mouse(curve, WM_LBUTTONDOWN, MK_LBUTTON, x + dx, y + dy), mouse(curve, WM_LBUTTONUP, 0, x + dx, y + dy)});
         });
 }
 
