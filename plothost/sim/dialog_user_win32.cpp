@@ -16,7 +16,7 @@
 // worker still sending keeps the action open, unless a dialog opened since its send began
 // (a modal loop runs inside that send, waiting for the user). With no dialog open there is
 // no loop to take a marker, and nothing left once every worker is done. Only a real hang
-// ends by HANG_LIMIT, reported with what was still pending.
+// meets HANG_LIMIT: it is reported with what was still pending, and the wait goes on.
 //
 // Mouse gestures (a press, moves and a release) must reach the control back to back: a
 // timer (the up-down control's auto-repeat) or a mouse move of the real pointer handled
@@ -60,7 +60,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Nothing the dialogs do takes a fraction of this, even on a busy machine: past it the
-// session's thread is taken to hang.
+// session's thread is reported as hanging.
 constexpr auto HANG_LIMIT = 60s;
 constexpr const char* HANG_LIMIT_TEXT = "60 s";
 
@@ -98,7 +98,6 @@ struct User {
     std::shared_ptr<Flow> flow;
     std::deque<std::string> actions;
     bool scripted = false;
-    bool gave_up = false;  // after a hang nothing the user sees can be trusted
     std::string shots_dir;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -223,12 +222,23 @@ std::string pending(const Flow& f, bool settled, unsigned awaited) {
     return "the dialog's thread never found its queue empty (it held " + held + ")";
 }
 
+// A hang: in the record and, as the session's thread may never come back to write the
+// record, on standard error.
+void hang(const std::string& what, const std::string& why) {
+    std::string e = what + " within " + HANG_LIMIT_TEXT + ": " + why;
+    note_error(e);
+    std::fprintf(stderr, "dialog user: %s\n", e.c_str());
+}
+
 // Waits until the session's thread has handled everything the user's actions produced
-// (see the top of this file). `open` gets the dialogs then open. False after HANG_LIMIT,
-// with what was pending in `why`.
-bool settle(std::vector<HWND>& open, std::string& why) {
+// (see the top of this file), or the user is stopped; returns the dialogs then open.
+// `what` did not finish when the wait passes HANG_LIMIT: that is reported once, and the
+// wait goes on (a thread that comes back lets the session end with the report).
+std::vector<HWND> settle(const std::string& what) {
     Flow& f = *g_user->flow;
     const auto limit = std::chrono::steady_clock::now() + HANG_LIMIT;
+    bool reported = false;
+    std::vector<HWND> open;
     unsigned awaited = 0;
     unsigned long progress_at_post = 0;
     std::unique_lock<std::mutex> l(f.lock);
@@ -236,10 +246,10 @@ bool settle(std::vector<HWND>& open, std::string& why) {
         open = ui_windows();
         bool all_done;
         const bool settled = workers_settled(f, open, all_done);
-        if (open.empty() && all_done) return true;
+        if (open.empty() && all_done) return open;
         if (settled) {
             if (awaited && f.marker_seen >= awaited) {
-                if (f.queue_when_seen == 0 && f.progress == progress_at_post) return true;
+                if (f.queue_when_seen == 0 && f.progress == progress_at_post) return open;
                 awaited = 0;  // something came after the marker, or was still queued
             }
             if (!awaited) {
@@ -248,23 +258,15 @@ bool settle(std::vector<HWND>& open, std::string& why) {
                 PostThreadMessageA(f.ui_thread, g_user_message, MARKER, awaited);
             }
         }
-        if (std::chrono::steady_clock::now() >= limit) {
-            why = pending(f, settled, awaited);
-            return false;
+        if (g_user->stop) return open;
+        if (!reported && std::chrono::steady_clock::now() >= limit) {
+            hang(what, pending(f, settled, awaited));
+            reported = true;
         }
         // Woken by the hook and by the workers; dialogs opening or closing are looked for
         // again every 20 ms.
         f.changed.wait_for(l, 20ms);
     }
-}
-
-// A hang: said once, in the record and, as the session's thread may never come back to
-// write the record, on standard error; then the user stops working the dialogs.
-void hang(const std::string& what, const std::string& why) {
-    std::string e = what + " within " + HANG_LIMIT_TEXT + ": " + why;
-    note_error(e);
-    std::fprintf(stderr, "dialog user: %s\n", e.c_str());
-    g_user->gave_up = true;
 }
 
 // A worker's steps, noted so that the user knows whether it is still busy.
@@ -335,7 +337,6 @@ DWORD WINAPI run_job(void* p) {
 // plain Windows thread, never joined: a detached std::thread (winpthreads) was once seen,
 // on a busy machine, starting with its argument lost.
 void act(const std::string& what, std::function<void(Worker&)> messages) {
-    if (g_user->gave_up) return;
     auto job = std::make_unique<Job>(Job{g_user->flow, std::make_shared<Worker>(), std::move(messages)});
     job->worker->flow = job->flow.get();
     {
@@ -349,9 +350,7 @@ void act(const std::string& what, std::function<void(Worker&)> messages) {
         finish(*job);
         return note_error("'" + what + "': no thread for its messages (error " + std::to_string(GetLastError()) + ")");
     }
-    std::vector<HWND> open;
-    std::string why;
-    if (!settle(open, why)) hang("'" + what + "' did not finish", why);
+    settle("'" + what + "' did not finish");
 }
 
 // Writes the window, frame and controls, to PATH as a 24-bit bottom-up BMP: the DIB as GDI
@@ -720,16 +719,8 @@ void perform(HWND d, const std::string& line) {
 
 void run(User* u) {
     while (!u->stop) {
-        std::vector<HWND> open;
-        std::string why;
-        if (u->gave_up) {
-            std::this_thread::sleep_for(5ms);
-            continue;
-        }
-        if (!settle(open, why)) {
-            hang("the dialogs did not come to rest", why);
-            continue;
-        }
+        std::vector<HWND> open = settle("the dialogs did not come to rest");
+        if (u->stop) break;
         HWND top = innermost(open);
         observe(open);  // after choosing: the window acted on is always recorded first
         if (!top) {
