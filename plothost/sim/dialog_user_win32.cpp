@@ -241,9 +241,13 @@ std::vector<HWND> settle(const std::string& what) {
     std::vector<HWND> open;
     unsigned awaited = 0;
     unsigned long progress_at_post = 0;
+    auto posted_at = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> l(f.lock);
     for (;;) {
+        // Not under the lock: the hook on the session's thread takes it.
+        l.unlock();
         open = ui_windows();
+        l.lock();
         bool all_done;
         const bool settled = workers_settled(f, open, all_done);
         if (open.empty() && all_done) return open;
@@ -252,10 +256,14 @@ std::vector<HWND> settle(const std::string& what) {
                 if (f.queue_when_seen == 0 && f.progress == progress_at_post) return open;
                 awaited = 0;  // something came after the marker, or was still queued
             }
-            if (!awaited) {
-                progress_at_post = f.progress;
+            // A marker out for a second is followed by another, in case the first was lost
+            // (a later one proves as much); progress is counted from the first.
+            const auto now = std::chrono::steady_clock::now();
+            if (!awaited || now - posted_at >= 1s) {
+                if (!awaited) progress_at_post = f.progress;
                 awaited = ++f.markers_posted;
-                PostThreadMessageA(f.ui_thread, g_user_message, MARKER, awaited);
+                posted_at = now;
+                if (!PostThreadMessageA(f.ui_thread, g_user_message, MARKER, awaited)) awaited = 0;
             }
         }
         if (g_user->stop) return open;
