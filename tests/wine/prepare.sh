@@ -17,13 +17,18 @@ install_plothost() {
 
 # dialog_on_wine BIN SCRIPT RESULT [SHOTS_DIR]: the script through the real dialogs on
 # Wine's virtual desktop (so captions are drawn); the transcript goes to RESULT, what
-# Wine printed to RESULT.err.
+# Wine printed to RESULT.err. Each run starts when every earlier Wine process has ended:
+# explorer returns at once, without waiting for plothost.exe, when the desktop is still
+# open from the run before, and two runs on one desktop take the focus from each other.
 dialog_on_wine() {
   local shots=()
   [ -n "${4:-}" ] && shots=(--shots "$(winepath -w "$4")")
+  local script_w result_w
+  script_w=$(winepath -w "$2") result_w=$(winepath -w "$3")
   rm -f "$3"
-  (cd "$1" && timeout 180 wine explorer /desktop=wfdrv,1024x768 plothost.exe dialog-test "$(winepath -w "$2")" \
-    -o "$(winepath -w "$3")" "${shots[@]}") > "$3.err" 2>&1
+  wineserver -w
+  (cd "$1" && timeout 180 wine explorer /desktop=wfdrv,1024x768 plothost.exe dialog-test "$script_w" -o "$result_w" \
+    "${shots[@]}") > "$3.err" 2>&1
 }
 
 # dialog_headless SCRIPT RESULT: the same script through the Linux build; its exit status.
