@@ -214,7 +214,8 @@ std::string pending(const Flow& f, bool settled, unsigned awaited) {
             if (k->in_send) return "a message the action sent was still being handled";
         return "the action was still sending its messages";
     }
-    if (awaited && f.marker_seen < awaited) return "the dialog's thread did not come back to its message loop";
+    if (!awaited) return "no marker could be posted to the dialog's thread";
+    if (f.marker_seen < awaited) return "the dialog's thread did not come back to its message loop";
     std::string held;
     for (auto [bit, name] : {std::pair<DWORD, const char*>{QS_POSTMESSAGE, "posted messages"}, {QS_SENDMESSAGE, "sent messages"},
                              {QS_INPUT, "input"}, {QS_HOTKEY, "hot keys"}})
