@@ -146,6 +146,32 @@ TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
     EXPECT_EQ(p.strokes[3].points.back(), std::make_pair(16000, 18000));
 }
 
+TEST(DxfPlot, ArcsRunCounterClockwiseThroughZero) {
+    // From 300 to 30 degrees is the 90 degrees through 0, never the 270 the other way;
+    // mirrored by its extrusion, the same arc runs clockwise on the sheet.
+    Plotted p = plot("arcs_through_zero.dxf");
+    ASSERT_EQ(p.strokes.size(), 2u);
+    struct Expect { double cx; int side; double start_deg, end_deg; } expect[] = {
+        {100, +1, 300, 30},
+        {300, -1, 240, 150},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Stroke& s = p.strokes[i];
+        const double cx = 40 * expect[i].cx, cy = 4000, r = 2000;
+        for (auto q : s.points) {
+            EXPECT_NEAR(distance(q, cx, cy), r, 0.71);
+            EXPECT_GE(expect[i].side * (q.first - cx), r * std::cos(std::acos(-1) / 3) - 1);
+        }
+        auto at = [&](double deg) {
+            double a = deg * std::acos(-1) / 180;
+            return std::make_pair(int(std::lround(cx + r * std::cos(a))), int(std::lround(cy + r * std::sin(a))));
+        };
+        EXPECT_EQ(s.points.front(), at(expect[i].start_deg));
+        EXPECT_EQ(s.points.back(), at(expect[i].end_deg));
+    }
+}
+
 TEST(DxfPlot, PolylineBulgesAndWidths) {
     Plotted p = plot("polylines.dxf");
     ASSERT_EQ(p.strokes.size(), 2u);

@@ -13,6 +13,7 @@ send to the driver. One record a line, fields separated by blanks:
   L S X0 Y0 X1 Y1                  a line
   P S X Y                          a point
   E S CX CY MX MY NX NY T0 T1      an elliptic arc: centre + M cos t + N sin t, t0 to t1
+                                   (t1 > t0: mirroring is in M and N)
   C S PATH                         an open or closed outline
   F S PATH                         a filled area: every contour of PATH, even-odd
   G N PATH                         glyph N's outline, in text units (before its first use)
@@ -38,12 +39,14 @@ Exit status 2 with one line on stderr when the file cannot be read as DXF.
 import collections
 import gc
 import logging
+import math
 import os
 import shutil
 import sys
 import tempfile
 
 import ezdxf
+import ezdxf.path
 import numpy
 from ezdxf import colors, reorder, units
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
@@ -54,8 +57,10 @@ from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
 from ezdxf.addons.drawing.properties import RenderContext
-from ezdxf.math import ConstructionEllipse, Matrix44
+from ezdxf.math import ConstructionEllipse, Matrix44, global_bspline_interpolation
 from ezdxf.path import Command
+
+ARITHMETIC_FAULTS = (ArithmeticError, ValueError, numpy.linalg.LinAlgError)
 
 # Entities the front-end would draw as something else than they are.
 NOT_PLOTTED = {"XLINE": "construction line", "RAY": "construction line", "OLE2FRAME": "OLE object"}
@@ -147,8 +152,18 @@ def exact_arc(e):
     c, major, minor = ct.center, ct.major_axis, ct.minor_axis
     t0, t1 = ct.start_param, ct.end_param
     if kind == "CIRCLE" or abs(t1 - t0) < 1e-12:
-        t0, t1 = 0.0, 2 * 3.141592653589793
-    return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t1)
+        t0, t1 = 0.0, math.tau
+    return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t0 + ccw_sweep(t0, t1))
+
+
+def ccw_sweep(t0, t1):
+    """A DXF arc runs counter-clockwise from its start to its end (in its own coordinate
+    system, whose mirroring the axes carry): an arc from 300 to 30 degrees is the 90
+    degrees through 0, never the 270 the other way. Equal ends are the whole turn."""
+    sweep = math.fmod(t1 - t0, math.tau)
+    if sweep < 0:
+        sweep += math.tau
+    return sweep if sweep > 1e-12 else math.tau
 
 
 def points_tokens(points):
@@ -436,6 +451,21 @@ class PlotFrontend(Frontend):
     def log_message(self, message):
         pass
 
+    def draw_spline_through_fit_points(self, spline, properties):
+        """A spline given by fit points alone whose end tangents the library cannot
+        estimate: the interpolating B-spline through the same points instead."""
+        try:
+            fit = spline.fit_points
+            if len(fit) < 2:
+                return False
+            curve = global_bspline_interpolation(fit, degree=min(spline.dxf.degree, len(fit) - 1))
+            path = ezdxf.path.Path()
+            ezdxf.path.add_spline(path, curve, reset=True)
+        except ARITHMETIC_FAULTS:
+            return False
+        self._designer.draw_path(path, properties)
+        return True
+
     def draw_curve_entity(self, entity, properties):
         # Circles, arcs and ellipses go as their parameters (no Bezier path on the way),
         # unless a viewport transforms them.
@@ -454,7 +484,18 @@ class PlotFrontend(Frontend):
             self.out.exit_entity(entity)
             return
         before = self.out.written
-        super().draw_entity(entity, properties)
+        depth, states = len(self.out.entity_stack), len(self.ctx._saved_states)
+        try:
+            super().draw_entity(entity, properties)
+        except ARITHMETIC_FAULTS as e:
+            del self.out.entity_stack[depth:]
+            while len(self.ctx._saved_states) > states:
+                self.ctx.pop_state()
+            # One entity the library cannot compute (a spline through three points in a
+            # line, a degenerate ellipse) costs that entity, named, not the drawing.
+            if kind != "SPLINE" or not self.draw_spline_through_fit_points(entity, properties):
+                self.out.unsupported["%s (cannot be computed: %s)" % (kind, type(e).__name__)] += 1
+            return
         # An entity the library does not know draws only its proxy graphic, if it has one.
         if isinstance(entity, DXFGraphicProxy) and self.out.written == before:
             self.out.unsupported[kind] += 1

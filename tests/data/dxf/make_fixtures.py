@@ -172,7 +172,16 @@ def paper_layout():
     doc.saveas("paper_layout.dxf")
 
 
-for make in (versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def arcs_through_zero():
+    doc, msp = new()
+    # The 90 degrees right of 100,100, through 0 degrees.
+    msp.add_arc((100, 100), 50, 300, 30, dxfattribs={"color": 1})
+    # Mirrored (extrusion 0,0,-1): the centre lands on 300,100 and the arc left of it.
+    msp.add_arc((-300, 100), 50, 300, 30, dxfattribs={"color": 2, "extrusion": (0, 0, -1)})
+    doc.saveas("arcs_through_zero.dxf")
+
+
+for make in (arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
