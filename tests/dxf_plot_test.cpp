@@ -377,16 +377,47 @@ TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
     dxf::PlotOptions fit;  // the default
     // Extents 100..300 x 50..450 mm: 200 x 400 mm, taller than wide, so on the landscape
     // 1219.2 x 914.4 mm sheet it turns and fits at 1219.2 / 400.
+    // Within a margin of half its widest line (0.25 mm) and a host unit.
     Plotted p = plot("polylines.dxf", fit);
+    const double margin = 0.125 + 25.4 / k_res;
+    EXPECT_NEAR(p.report.margin_mm, margin, 1e-9);
     EXPECT_TRUE(p.report.rotated);
-    EXPECT_NEAR(p.report.scale, 1219.2 / 400, 1e-9);
-    EXPECT_NEAR(p.report.placed_mm.x1 - p.report.placed_mm.x0, 1219.2, 1e-6);
-    EXPECT_NEAR(p.report.placed_mm.x0, 0, 1e-6);
+    EXPECT_NEAR(p.report.scale, (1219.2 - 2 * margin) / 400, 1e-9);
+    EXPECT_NEAR(p.report.placed_mm.x1 - p.report.placed_mm.x0, 1219.2 - 2 * margin, 1e-6);
+    EXPECT_NEAR(p.report.placed_mm.x0, margin, 1e-6);
     // Centred across.
     EXPECT_NEAR(p.report.placed_mm.y0 + p.report.placed_mm.y1, 914.4, 1e-6);
     for (const Stroke& s : p.strokes)
         for (auto q : s.points) EXPECT_TRUE(q.first >= 0 && q.first <= 48768 && q.second >= 0 && q.second <= 36576);
+    EXPECT_NE(dxf::report_text(p.report).find("fitted within a margin of 0.15 mm"), std::string::npos);
     EXPECT_FALSE(plot("curves.dxf", fit).report.rotated);  // wider than tall: straight
+    EXPECT_EQ(dxf::report_text(plot("curves.dxf").report).find("margin"), std::string::npos);  // 1:1
+}
+
+TEST(DxfPlot, FittedLinesKeepTheirWholeWidthOnTheSheet) {
+    // A frame on the extents, 2 mm wide, fitted to a small sheet: every point of it lies at
+    // least a half width (and the rounding) inside, and the preview inks all four sides.
+    using dxf::Box;
+    const dxf::Sheet a4{11.69, 8.27, k_res};
+    Plotted p = plot("wide_frame.dxf", dxf::PlotOptions{}, a4);
+    EXPECT_NEAR(p.report.margin_mm, 1 + 25.4 / k_res, 1e-9);
+    const int w = int(std::floor(11.69 * k_res)), h = int(std::floor(8.27 * k_res)), half = units(1);
+    ASSERT_FALSE(p.strokes.empty());
+    for (const Stroke& s : p.strokes)
+        for (auto q : s.points) {
+            EXPECT_TRUE(q.first >= half && q.first <= w - half) << q.first;
+            EXPECT_TRUE(q.second >= half && q.second <= h - half) << q.second;
+        }
+    EXPECT_EQ(p.report.cut + p.report.outside, 0);
+    // Wider than the sheet's shape: the sides touch the plot area's left and right edges.
+    const Box& b = p.report.placed_mm;
+    EXPECT_NEAR(b.x0, p.report.margin_mm, 1e-6);
+    EXPECT_NEAR(b.x1, 11.69 * 25.4 - p.report.margin_mm, 0.03);
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 0, 50, 2, 150), 0.5);                       // left, to the edge
+    EXPECT_GT(ink(pic, b.x1 - 1, 50, b.x1 + 1, 150), 0.5);         // right
+    EXPECT_GT(ink(pic, 50, b.y0 - 1, 250, b.y0 + 1), 0.5);         // bottom
+    EXPECT_GT(ink(pic, 50, b.y1 - 1, 250, b.y1 + 1), 0.5);         // top
 }
 
 TEST(DxfPlot, WhatFallsOffTheSheetIsCutAndCounted) {

@@ -181,7 +181,15 @@ def arcs_through_zero():
     doc.saveas("arcs_through_zero.dxf")
 
 
-for make in (arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def wide_frame():
+    doc, msp = new()
+    # A 2 mm wide frame on the drawing's extents, and a thin line across it.
+    msp.add_lwpolyline([(0, 0), (400, 0), (400, 250), (0, 250)], close=True, dxfattribs={"lineweight": 200})
+    msp.add_line((0, 125), (400, 125))
+    doc.saveas("wide_frame.dxf")
+
+
+for make in (wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
