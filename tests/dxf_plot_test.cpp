@@ -198,6 +198,16 @@ TEST(DxfPlot, PolylineBulgesAndWidths) {
     EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{4000, 16000}, {8000, 18000}, {12000, 16000}}));
 }
 
+TEST(DxfPlot, WidePolylinesThatCrossThemselvesAreInkWhereTheyOverlap) {
+    // An even-odd fill of a self-crossing outline would leave the overlap white.
+    Plotted p = plot("wide_crossing.dxf");
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 148, 98, 152, 102), 0.9);   // the LWPOLYLINE's fold
+    EXPECT_GT(ink(pic, 348, 148, 352, 152), 0.9);  // the POLYLINE's crossing
+    EXPECT_GT(ink(pic, 120, 98, 130, 102), 0.9);   // and elsewhere along them
+    EXPECT_LT(ink(pic, 160, 120, 190, 180), 0.01); // nothing inside the loop
+}
+
 TEST(DxfPlot, NestedInsertsRotatedAndMirrored) {
     Plotted p = plot("nested_inserts.dxf");
     ASSERT_EQ(p.strokes.size(), 2u);

@@ -56,9 +56,10 @@ from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
-from ezdxf.addons.drawing.properties import RenderContext
-from ezdxf.math import ConstructionEllipse, Matrix44, global_bspline_interpolation
+from ezdxf.addons.drawing.properties import Filling, RenderContext
+from ezdxf.math import ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
 from ezdxf.path import Command
+from ezdxf.render.trace import TraceBuilder
 
 ARITHMETIC_FAULTS = (ArithmeticError, ValueError, numpy.linalg.LinAlgError)
 
@@ -164,6 +165,37 @@ def ccw_sweep(t0, t1):
     if sweep < 0:
         sweep += math.tau
     return sweep if sweep > 1e-12 else math.tau
+
+
+def crosses_itself(outline):
+    """Whether a closed outline's edges cross (touching neighbours do not count)."""
+    pts = [(p.x, p.y) for p in outline]
+    if len(pts) > 1 and pts[0] == pts[-1]:
+        pts.pop()
+    n = len(pts)
+    if n < 4:
+        return False
+    if n > 1000:
+        return True  # not worth the search: one fill per segment is right either way
+    edges = [(pts[i], pts[(i + 1) % n]) for i in range(n)]
+    boxes = [(min(a[0], b[0]), min(a[1], b[1]), max(a[0], b[0]), max(a[1], b[1])) for a, b in edges]
+
+    def side(a, b, c):
+        v = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        return (v > 1e-12) - (v < -1e-12)
+
+    for i in range(n):
+        (a, b), bi = edges[i], boxes[i]
+        for j in range(i + 2, n):
+            if i == 0 and j == n - 1:
+                continue  # the closing neighbours
+            bj = boxes[j]
+            if bi[0] > bj[2] or bj[0] > bi[2] or bi[1] > bj[3] or bj[1] > bi[3]:
+                continue
+            c, d = edges[j]
+            if side(a, b, c) * side(a, b, d) < 0 and side(c, d, a) * side(c, d, b) < 0:
+                return True
+    return False
 
 
 def points_tokens(points):
@@ -450,6 +482,33 @@ class PlotFrontend(Frontend):
 
     def log_message(self, message):
         pass
+
+    def draw_polyline_entity(self, entity, properties):
+        """A wide polyline is ink wherever any of its segments is. The library fills each
+        run of segments as one outline, and an even-odd fill of an outline that crosses
+        itself leaves the overlap empty: such a run goes as one fill per segment."""
+        if entity.dxftype() == "POLYLINE" and (entity.is_polygon_mesh or entity.is_poly_face_mesh):
+            return super().draw_polyline_entity(entity, properties)
+        if not entity.has_width:
+            return super().draw_polyline_entity(entity, properties)
+        ocs = entity.ocs()
+        elevation = 0.0
+        if ocs.transform:
+            elevation = entity.dxf.elevation if entity.dxftype() == "LWPOLYLINE" else Vec3(entity.dxf.elevation).z
+        trace = TraceBuilder.from_polyline(entity, segments=self.config.circle_approximation_count // 2)
+        properties.filling = Filling()
+
+        def wcs(points):
+            return list(ocs.points_to_wcs(Vec3(v.x, v.y, elevation) for v in points)) if ocs.transform \
+                else Vec3.list(points)
+
+        for part in trace:
+            outline = part.polygon()
+            if crosses_itself(outline):
+                for face in part.faces():
+                    self._designer.draw_filled_polygon(wcs(face), properties)
+            else:
+                self._designer.draw_filled_polygon(wcs(outline), properties)
 
     def draw_spline_through_fit_points(self, spline, properties):
         """A spline given by fit points alone whose end tangents the library cannot

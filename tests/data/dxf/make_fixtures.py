@@ -189,7 +189,18 @@ def wide_frame():
     doc.saveas("wide_frame.dxf")
 
 
-for make in (wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def wide_crossing():
+    doc, msp = new()
+    # A wide LWPOLYLINE folding back over its first segment at 150,100 ...
+    msp.add_lwpolyline([(100, 100), (200, 100), (200, 200), (150, 200), (150, 50)], dxfattribs={"const_width": 10})
+    # ... and a thick old-style POLYLINE drawn as a figure crossing itself at 350,150.
+    p = msp.add_polyline2d([(300, 100), (400, 200), (400, 100), (300, 200)])
+    for v in p.vertices:
+        v.dxf.start_width = v.dxf.end_width = 8
+    doc.saveas("wide_crossing.dxf")
+
+
+for make in (wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
