@@ -330,6 +330,38 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
     EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
 }
 
+TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("paper_viewports.dxf", o);
+    std::vector<int> rows_1, rows_3;  // paper y (mm) of the model lines each viewport shows
+    for (const Stroke& s : p.strokes) {
+        if (s.points.size() != 2 || s.points[0].second != s.points[1].second) continue;  // the triangle
+        int y = s.points[0].second;
+        if (y < units(150)) {
+            // 1: model x 0..100 at 1:1 from paper x 50 to 150.
+            EXPECT_EQ(s.points[0].first, units(50));
+            EXPECT_EQ(s.points[1].first, units(150));
+            rows_1.push_back(y);
+        } else {
+            // 3: cut to the triangle 40,190 - 160,190 - 100,250, not to its bounding box.
+            double h = y / 40.0 - 190;
+            for (auto q : s.points) {
+                EXPECT_GE(q.first, units(40 + h) - 1);
+                EXPECT_LE(q.first, units(160 - h) + 1);
+            }
+            rows_3.push_back(y);
+        }
+    }
+    // Layer FROZEN is frozen in viewport 1, also inside the block; viewport 2 looks about
+    // its target point, far from the lines, and shows none of them.
+    EXPECT_EQ(rows_1, (std::vector<int>{units(85), units(115)}));
+    EXPECT_EQ(rows_3, (std::vector<int>{units(205), units(215), units(225), units(235)}));
+    // The logo in the title block fills: a hatch and a SOLID.
+    EXPECT_EQ(p.polygons.size(), 2u);
+    EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos) << "no fill in it";
+}
+
 TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {
     Plotted p = plot("wipeout.dxf");
     ASSERT_EQ(p.strokes.size(), 3u);

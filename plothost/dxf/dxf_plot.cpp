@@ -181,22 +181,49 @@ private:
         view_ = Box{};
         view_.add(-INFINITY, -INFINITY);
         view_.add(INFINITY, INFINITY);
+        view_outline_ = nullptr;
         if (p.clip >= 0) {
             // A paper-space viewport shows its part of the model: cut to its bounds.
-            Box c;
-            std::vector<Polyline> lines;
-            flatten_path(d_.clips[p.clip], t_, k_tolerance, lines);
-            for (const Polyline& l : lines)
-                for (Pt q : l) c.add(q.x, q.y);
-            view_ = c;
-            clip = clip.intersect(c);
+            const ViewOutline& v = view_outline(p.clip);
+            view_ = v.box;
+            clip = clip.intersect(v.box);
+            if (!v.rectangle) view_outline_ = &v.outline;
         }
         switch (p.kind) {
             case Primitive::WIPEOUT: return;  // cuts the lines drawn before it (see vectors)
             case Primitive::IMAGE: image(p, clip); return;
-            case Primitive::FILL: fill(p, clip); return;
+            case Primitive::FILL:
+                if (view_outline_) ++r_.not_plotted["fill in a polygonal viewport (cut to the viewport's bounding box)"];
+                fill(p, clip);
+                return;
             default: vectors(p, clip);
         }
+    }
+
+    // A viewport's boundary in host units: its bounding box, and its outline when it is
+    // not that box (a polygonal viewport cuts lines to the outline itself).
+    struct ViewOutline {
+        Box box;
+        Polyline outline;
+        bool rectangle = true;
+    };
+
+    const ViewOutline& view_outline(int clip) {
+        auto found = views_.find(clip);
+        if (found != views_.end()) return found->second;
+        ViewOutline v;
+        std::vector<Polyline> rings;
+        flatten_path(d_.clips[clip], t_, k_tolerance, rings);
+        for (const Polyline& l : rings)
+            for (Pt q : l) v.box.add(q.x, q.y);
+        if (!rings.empty()) v.outline = rings.front();
+        for (Pt q : v.outline) {
+            bool on_x = std::fabs(q.x - v.box.x0) < 0.01 || std::fabs(q.x - v.box.x1) < 0.01;
+            bool on_y = std::fabs(q.y - v.box.y0) < 0.01 || std::fabs(q.y - v.box.y1) < 0.01;
+            if (!(on_x && on_y)) v.rectangle = false;  // a rectangle has only corners
+        }
+        if (rings.size() != 1 || v.outline.size() < 3) v.rectangle = true;  // unusual: its box
+        return views_.emplace(clip, std::move(v)).first->second;
     }
 
     void vectors(const Primitive& p, const Box& clip) {
@@ -218,6 +245,11 @@ private:
             lines.swap(pieces);
         }
         mask(lines);
+        if (view_outline_) {
+            std::vector<Polyline> inside;
+            for (const Polyline& l : lines) cut_away(l, *view_outline_, inside, true);
+            lines.swap(inside);
+        }
         std::vector<Polyline> kept;
         Box b;
         for (const Polyline& l : lines) {
@@ -454,6 +486,8 @@ private:
     double res_;
     Box sheet_;
     Box view_;                                 // the current item's viewport bounds
+    const Polyline* view_outline_ = nullptr;   // and its outline, when not a rectangle
+    std::map<int, ViewOutline> views_;         // by clip number
     size_t index_ = 0;                         // the current item
     std::vector<Wipeout> wipeouts_;
     std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid

@@ -483,6 +483,47 @@ class PlotFrontend(Frontend):
     def log_message(self, message):
         pass
 
+    def draw_viewport_entity(self, entity, properties):
+        """A paper-space viewport shows model space through its window, cut to its
+        boundary (a polygon where the layout gives one). Drawn here rather than by the
+        library, which leaves out the view's target point (the view lands elsewhere
+        and shows something else), resolves the layers of block contents with the
+        paper's layer states (a layer frozen in the viewport still shows inside blocks)
+        and paints a viewport it cannot show as a grey rectangle."""
+        vp = entity
+        d = vp.dxf
+        if d.id < 2 or d.status < 1:  # the layout's own view, or a viewport that is off
+            return
+        if not vp.is_top_view:
+            self.out.unsupported["VIEWPORT (not a top view)"] += 1
+            return
+        try:
+            scale = vp.get_scale()
+            if not scale > 0 or vp.doc is None:
+                raise ValueError("no view height")
+            m = Matrix44.chain(
+                Matrix44.translate(-d.view_target_point.x, -d.view_target_point.y, 0),
+                Matrix44.z_rotate(math.radians(d.view_twist_angle)),
+                Matrix44.translate(-d.view_center_point.x, -d.view_center_point.y, 0),
+                Matrix44.scale(scale, scale, scale),
+                Matrix44.translate(d.center.x, d.center.y, 0))
+            boundary = ezdxf.path.make_path(vp)
+        except ARITHMETIC_FAULTS + (AttributeError, TypeError):
+            self.out.unsupported["VIEWPORT (no view size)"] += 1
+            return
+        designer = self._designer
+        designer.scale, designer.transformation, designer.clipping_path = scale, m, boundary
+        self.out.set_clipping_path(boundary, scale)
+        paper = self.ctx
+        self.ctx = paper.from_viewport(vp)
+        try:
+            msp = vp.doc.modelspace()
+            order = list(msp.get_redraw_order())
+            self.draw_entities(reorder.ascending(msp, order) if order else msp)
+        finally:
+            self.ctx = paper
+            designer.reset_viewport()
+
     def draw_polyline_entity(self, entity, properties):
         """A wide polyline is ink wherever any of its segments is. The library fills each
         run of segments as one outline, and an even-odd fill of an outline that crosses

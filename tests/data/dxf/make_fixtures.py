@@ -200,7 +200,42 @@ def wide_crossing():
     doc.saveas("wide_crossing.dxf")
 
 
-for make in (wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def paper_viewports():
+    doc, msp = new("R2018")
+    doc.layers.add("SHOWN", color=1)
+    doc.layers.add("FROZEN", color=3)
+    # Model: horizontal lines 0..100 at y = 0 (SHOWN), 10 (FROZEN in the first viewport)
+    # and, inside a block, 20 (FROZEN) and 30 (SHOWN).
+    msp.add_line((0, 0), (100, 0), dxfattribs={"layer": "SHOWN"})
+    msp.add_line((0, 10), (100, 10), dxfattribs={"layer": "FROZEN"})
+    inner = doc.blocks.new("INNER")
+    inner.add_line((0, 20), (100, 20), dxfattribs={"layer": "FROZEN"})
+    inner.add_line((0, 30), (100, 30), dxfattribs={"layer": "SHOWN"})
+    msp.add_blockref("INNER", (0, 0))
+    lay = doc.layouts.new("Sheet1")
+    lay.page_setup(size=(420, 297), margins=(0, 0, 0, 0), units="mm")
+    # 1: model 50,15 at paper 100,100, 1:1, layer FROZEN frozen here.
+    vp = lay.add_viewport(center=(100, 100), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.frozen_layers = ["FROZEN"]
+    # 2: the same view centre, but about the target point 1000,0: model 1050,15 at paper
+    # 300,100, so the lines (x 0..100) are not in its window.
+    vp = lay.add_viewport(center=(300, 100), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.dxf.view_target_point = (1000, 0, 0)
+    # 3: model 50,15 at paper 100,220 through a triangle (paper 40,190 - 160,190 - 100,250).
+    tri = lay.add_lwpolyline([(40, 190), (160, 190), (100, 250)], close=True)
+    vp = lay.add_viewport(center=(100, 220), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.dxf.flags |= 65536  # non-rectangular clipping
+    vp.dxf.clipping_boundary_handle = tri.dxf.handle
+    # A solid-filled logo in the title block: a hatch and a SOLID inside a block.
+    logo = doc.blocks.new("LOGO")
+    h = logo.add_hatch(color=5)
+    h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
+    logo.add_solid([(20, 0), (30, 0), (20, 10), (30, 10)], dxfattribs={"color": 5})
+    lay.add_blockref("LOGO", (350, 20))
+    doc.saveas("paper_viewports.dxf")
+
+
+for make in (paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
