@@ -380,6 +380,16 @@ TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
     EXPECT_NE(text.find("not plotted: RAY (construction line) 1, XLINE (construction line) 1"), std::string::npos) << text;
 }
 
+TEST(DxfPlot, SkippedKindsAreNamedWithTheirReason) {
+    Plotted p = plot("skipped_kinds.dxf");
+    // The line, and the spline through its fit points (from 0,50 to 150,10).
+    ASSERT_EQ(p.strokes.size(), 2u);
+    EXPECT_EQ(p.strokes[1].points.front(), std::make_pair(0, units(50)));
+    EXPECT_EQ(p.strokes[1].points.back(), std::make_pair(units(150), units(10)));
+    EXPECT_EQ(p.report.not_plotted.at("TEXT (3D text not supported)"), 1);
+    EXPECT_EQ(p.report.not_plotted.size(), 1u);
+}
+
 TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {
     // PLOTDASH: 5 mm on, 5 mm off over 100 mm: ten dashes of 200 units.
     Plotted p = plot("linetypes.dxf");

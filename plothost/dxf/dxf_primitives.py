@@ -44,6 +44,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 import ezdxf
 import ezdxf.path
@@ -478,7 +479,15 @@ class PlotFrontend(Frontend):
 
     def skip_entity(self, entity, msg):
         if msg != "invisible":
-            self.out.unsupported[entity.dxftype()] += 1
+            self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
+
+    def draw_hatch_pattern(self, polygon, paths, properties):
+        # The library gives up on a pattern that takes too long and says so only on the
+        # console: the summary names it.
+        t0 = time.perf_counter()
+        super().draw_hatch_pattern(polygon, paths, properties)
+        if time.perf_counter() - t0 >= self.config.hatching_timeout:
+            self.out.unsupported["HATCH (pattern cut short after %g s)" % self.config.hatching_timeout] += 1
 
     def log_message(self, message):
         pass
@@ -584,6 +593,7 @@ class PlotFrontend(Frontend):
             self.out.exit_entity(entity)
             return
         before = self.out.written
+        proxy_only = kind in self._proxy_graphic_only_entities
         depth, states = len(self.out.entity_stack), len(self.ctx._saved_states)
         try:
             super().draw_entity(entity, properties)
@@ -596,9 +606,21 @@ class PlotFrontend(Frontend):
             if kind != "SPLINE" or not self.draw_spline_through_fit_points(entity, properties):
                 self.out.unsupported["%s (cannot be computed: %s)" % (kind, type(e).__name__)] += 1
             return
-        # An entity the library does not know draws only its proxy graphic, if it has one.
-        if isinstance(entity, DXFGraphicProxy) and self.out.written == before:
-            self.out.unsupported[kind] += 1
+        # An entity the library does not know, or draws only from its proxy graphic
+        # (MLEADER), draws nothing without one: named, not dropped.
+        if (isinstance(entity, DXFGraphicProxy) or proxy_only) and self.out.written == before:
+            self.out.unsupported["%s (no proxy graphic)" % kind] += 1
+
+
+def skip_reason(msg):
+    """The library's reason for skipping an entity, short and without entity handles
+    (one summary line per kind and reason, not per entity)."""
+    msg = msg.split(" in entity ")[0].strip().rstrip(".")
+    known = {"unsupported": "not supported", "Cannot parse DXF entity": "cannot be read",
+             "non transformable": "cannot be moved into its block reference",
+             "unsupported non-uniform scaling": "in a block scaled unevenly",
+             "Invalid radius": "invalid radius", "non copyable": "cannot be copied into its block reference"}
+    return known.get(msg, msg)
 
 
 def read(path):
@@ -619,6 +641,7 @@ def fail(message):
 
 # Drawings larger than this are drawn by two processes, each a half of the entities in
 # drawing order, the second forked after reading (the document is shared, not read twice).
+STREAM = sys.stdout  # main() keeps it for the stream alone
 PARALLEL_FROM = int(os.environ.get("PLOTHOST_DXF_PARALLEL_FROM", "20000"))  # tests set it low
 
 
@@ -663,7 +686,7 @@ def draw_in_two(doc, layout, header):
             status = draw_part(doc, layout, header, entities[half:], second)
         finally:
             os._exit(status)
-    status = draw_part(doc, layout, header, entities[:half], sys.stdout)
+    status = draw_part(doc, layout, header, entities[:half], STREAM)
     _, code = os.waitpid(pid, 0)
     if status:
         return status
@@ -671,8 +694,8 @@ def draw_in_two(doc, layout, header):
     if code:
         return code if code > 0 else 2
     second.seek(0)
-    shutil.copyfileobj(second, sys.stdout)
-    sys.stdout.flush()
+    shutil.copyfileobj(second, STREAM)
+    STREAM.flush()
     return 0
 
 
@@ -698,14 +721,18 @@ def main(argv):
     header = "H %s %s" % (fmt(mm_per_unit), layout.name.replace(" ", "_"))
     if len(layout) >= PARALLEL_FROM and (os.cpu_count() or 1) > 1:
         return draw_in_two(doc, layout, header)
-    return draw_part(doc, layout, header, None, sys.stdout)
+    return draw_part(doc, layout, header, None, STREAM)
 
 
 if __name__ == "__main__":
     # The drawing makes many objects and few cycles: no collections on the way, and no
     # tearing down of the document at exit (the output is flushed by then).
     gc.disable()
+    # The stream has standard output to itself: what the library prints on its way
+    # (a hatch pattern that timed out, a proxy graphic it cannot read) goes to stderr.
+    STREAM = sys.stdout
+    sys.stdout = sys.stderr
     status = main(sys.argv)
-    sys.stdout.flush()
+    STREAM.flush()
     sys.stderr.flush()
     os._exit(status)

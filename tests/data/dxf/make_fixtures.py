@@ -235,7 +235,18 @@ def paper_viewports():
     doc.saveas("paper_viewports.dxf")
 
 
-for make in (paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def skipped_kinds():
+    doc, msp = new("R2018")
+    msp.add_line((0, 0), (100, 0))
+    # A spline through fit points, three of them in a line (the library cannot estimate
+    # its tangents): drawn through them all the same.
+    msp.add_spline([(0, 50), (50, 90), (100, 50), (150, 10)])
+    # What does not plot is named with its reason: text standing out of the drawing plane.
+    msp.add_text("UP", dxfattribs={"height": 5, "extrusion": (1, 0, 0)})
+    doc.saveas("skipped_kinds.dxf")
+
+
+for make in (skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
