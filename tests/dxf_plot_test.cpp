@@ -115,6 +115,13 @@ TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
     }
 }
 
+TEST(DxfPlot, ReadsAnR12ViewportWithoutItsView) {
+    // The library alone fails on the whole file when an R12 VIEWPORT has no XDATA.
+    Plotted p = plot("r12_viewport_without_xdata.dxf");
+    ASSERT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{400, 400}, {4400, 400}}));
+}
+
 TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
     Plotted p = plot("curves.dxf");
     ASSERT_EQ(p.strokes.size(), 4u);

@@ -623,7 +623,25 @@ def skip_reason(msg):
     return known.get(msg, msg)
 
 
+def tolerate_r12_viewports_without_xdata():
+    """An R12 VIEWPORT keeps its view in XDATA; Debian's ezdxf (0.18) fails to read the
+    whole file when a viewport has none (some writers leave it out). Such a viewport has
+    no view to show: it keeps its defaults, and the drawing reads."""
+    from ezdxf.entities.viewport import Viewport
+    original = Viewport.load_xdata_into_dxf_namespace
+
+    def load(self):
+        if self.xdata is None:
+            return
+        try:
+            original(self)
+        except IndexError:  # XDATA too short to hold a view
+            return
+    Viewport.load_xdata_into_dxf_namespace = load
+
+
 def read(path):
+    tolerate_r12_viewports_without_xdata()
     try:
         return ezdxf.readfile(path)
     except IOError as e:
@@ -632,6 +650,8 @@ def read(path):
         raise SystemExit(fail("not a readable DXF file: %s" % e))
     except (ValueError, IndexError, KeyError, TypeError, UnicodeError) as e:
         raise SystemExit(fail("not a readable DXF file: %s" % e))
+    except Exception as e:  # the library tripping over the file's content is no crash of ours
+        raise SystemExit(fail("not a readable DXF file: %s: %s" % (type(e).__name__, e)))
 
 
 def fail(message):
@@ -662,6 +682,8 @@ def draw_part(doc, layout, header, entities, out):
             frontend.draw_entities(entities)
     except (ezdxf.DXFError, ValueError, TypeError, AttributeError, KeyError, IndexError) as e:
         return fail("the drawing cannot be drawn: %s" % e)
+    except Exception as e:
+        return fail("the drawing cannot be drawn: %s: %s" % (type(e).__name__, e))
     for kind, n in sorted(backend.unsupported.items()):
         buf.append("U %s %d" % (kind.replace(" ", "_"), n))
     buf.append("Z\n")

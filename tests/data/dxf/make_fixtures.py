@@ -140,6 +140,17 @@ def versions():
         doc.saveas(name, fmt=fmt)
 
 
+def r12_viewport_without_xdata():
+    # Some writers leave an R12 VIEWPORT's XDATA (its view) out: the drawing still plots.
+    doc, msp = new("R12")
+    msp.add_line((10, 10), (110, 10), dxfattribs={"color": 1})
+    doc.saveas("r12_viewport_without_xdata.dxf")
+    text = open("r12_viewport_without_xdata.dxf").read()
+    viewport = "  0\nVIEWPORT\n  8\n0\n 67\n1\n 10\n100.0\n 20\n100.0\n 30\n0.0\n 40\n50.0\n 41\n50.0\n 68\n1\n 69\n2\n"
+    at = text.index("  0\nENDSEC", text.index("ENTITIES"))
+    open("r12_viewport_without_xdata.dxf", "w").write(text[:at] + viewport + text[at:])
+
+
 def array_with_attributes():
     doc, msp = new()
     tag = doc.blocks.new("TAG")
@@ -246,7 +257,7 @@ def skipped_kinds():
     doc.saveas("skipped_kinds.dxf")
 
 
-for make in (skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+for make in (r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
