@@ -91,6 +91,15 @@ def spline(msp):
     msp.add_spline([(0, 0), (50, 40), (100, 0), (150, -40)])
 
 
+def spline_wrong_degree(msp):
+    # A quarter circle as a rational quadratic spline, its degree written as 3 (as some
+    # writers do): the knots (3 control points, 6 knots) give the true order, 3.
+    s = msp.add_spline(dxfattribs={"degree": 3})
+    s.control_points = [(150, 100), (150, 150), (100, 150)]
+    s.knots = [0, 0, 0, 1, 1, 1]
+    s.weights = [1, math.sqrt(0.5), 1]
+
+
 def on_arc(cx, cy, r, deg):
     return (cx + r * math.cos(math.radians(deg)), cy + r * math.sin(math.radians(deg)))
 
@@ -114,6 +123,8 @@ CASES = [
     ("HATCH arc edge, clockwise", hatch_arc_cw, [(25, 0), (45, 10)], [(-25, 0)]),
     ("HATCH ellipse edge, clockwise", hatch_ellipse_cw, [(6, 0), (10, 5)], [(-6, 0), (15, 0)]),
     ("SPLINE", spline, [(0, 0), (150, -40)], []),
+    ("SPLINE, degree not matching its knots", spline_wrong_degree, [on_arc(100, 100, 50, a) for a in (0, 30, 45, 60, 90)],
+     [on_arc(100, 100, 50, a) for a in (180, 270)]),
 ]
 
 # Where each case is drawn: model space as it is, or inside a block inserted with this

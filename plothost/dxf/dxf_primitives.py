@@ -58,7 +58,7 @@ from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
 from ezdxf.addons.drawing.properties import Filling, RenderContext
-from ezdxf.math import ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
+from ezdxf.math import BSpline, ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
 from ezdxf.path import Command
 from ezdxf.render.trace import TraceBuilder
 
@@ -561,15 +561,22 @@ class PlotFrontend(Frontend):
                 self._designer.draw_filled_polygon(wcs(outline), properties)
 
     def draw_spline_through_fit_points(self, spline, properties):
-        """A spline given by fit points alone whose end tangents the library cannot
-        estimate: the interpolating B-spline through the same points instead."""
+        """A spline the library refuses: one whose degree disagrees with its knots and
+        control points (some writers put 3 on quadratic arcs; the knots tell the true
+        order), or one given by fit points alone whose end tangents cannot be estimated
+        (the interpolating B-spline through the same points instead)."""
+        cps, knots, fit = spline.control_points, spline.knots, spline.fit_points
         try:
-            fit = spline.fit_points
-            if len(fit) < 2:
+            if len(cps) >= 2 and 2 <= len(knots) - len(cps) <= len(cps):
+                weights = spline.weights if len(spline.weights) == len(cps) else None
+                curve = BSpline(cps, order=len(knots) - len(cps), knots=knots, weights=weights)
+            elif len(fit) >= 2:
+                curve = global_bspline_interpolation(fit, degree=max(1, min(spline.dxf.degree, len(fit) - 1)))
+            else:
                 return False
-            curve = global_bspline_interpolation(fit, degree=min(spline.dxf.degree, len(fit) - 1))
-            path = ezdxf.path.Path()
-            ezdxf.path.add_spline(path, curve, reset=True)
+            box = ezdxf.math.BoundingBox(curve.control_points)
+            points = list(curve.flattening(max(box.size.x, box.size.y, 1e-9) * 1e-5, segments=8))
+            path = ezdxf.path.from_vertices(points)
         except ARITHMETIC_FAULTS:
             return False
         self._designer.draw_path(path, properties)
