@@ -364,8 +364,9 @@ TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
     // its target point, far from the lines, and shows none of them.
     EXPECT_EQ(rows_1, (std::vector<int>{units(85), units(115)}));
     EXPECT_EQ(rows_3, (std::vector<int>{units(205), units(215), units(225), units(235)}));
-    // The logo in the title block fills: a hatch and a SOLID.
-    EXPECT_EQ(p.polygons.size(), 2u);
+    // The logo in the title block fills: a hatch, a SOLID and a hatch whose pattern is
+    // named SOLID without the solid-fill flag.
+    EXPECT_EQ(p.polygons.size(), 3u);
     EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos) << "no fill in it";
 }
 

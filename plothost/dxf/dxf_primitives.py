@@ -481,6 +481,19 @@ class PlotFrontend(Frontend):
         if msg != "invisible":
             self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
 
+    def draw_hatch_entity(self, entity, properties, **kwargs):
+        """A hatch whose pattern is named SOLID fills, with or without the solid-fill flag
+        (writers that leave the flag at 0 give a logo drawn as its outline otherwise); a
+        pattern without lines draws nothing, and is named."""
+        filling = properties.filling
+        if filling is not None and filling.type == Filling.PATTERN and entity.dxftype() == "HATCH":
+            if filling.name.upper() == "SOLID":
+                properties.filling = Filling()
+            elif entity.pattern is None or not len(entity.pattern.lines):
+                self.out.unsupported["HATCH (pattern %s has no lines)" % (filling.name or "without a name")] += 1
+                return
+        super().draw_hatch_entity(entity, properties, **kwargs)
+
     def draw_hatch_pattern(self, polygon, paths, properties):
         # The library gives up on a pattern that takes too long and says so only on the
         # console: the summary names it.

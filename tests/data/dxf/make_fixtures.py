@@ -237,11 +237,16 @@ def paper_viewports():
     vp = lay.add_viewport(center=(100, 220), size=(120, 60), view_center_point=(50, 15), view_height=60)
     vp.dxf.flags |= 65536  # non-rectangular clipping
     vp.dxf.clipping_boundary_handle = tri.dxf.handle
-    # A solid-filled logo in the title block: a hatch and a SOLID inside a block.
+    # A solid-filled logo in the title block: hatches and a SOLID inside a block.
     logo = doc.blocks.new("LOGO")
     h = logo.add_hatch(color=5)
     h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
     logo.add_solid([(20, 0), (30, 0), (20, 10), (30, 10)], dxfattribs={"color": 5})
+    # A hatch named SOLID whose writer left the solid-fill flag at 0.
+    h = logo.add_hatch(color=5)
+    h.paths.add_polyline_path([(40, 0), (50, 0), (50, 10), (40, 10)], is_closed=True)
+    h.dxf.solid_fill = 0
+    h.dxf.pattern_name = "SOLID"
     lay.add_blockref("LOGO", (350, 20))
     doc.saveas("paper_viewports.dxf")
 
