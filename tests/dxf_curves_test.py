@@ -5,7 +5,8 @@ inserted with a negative scale), ellipse arcs by their parameters, bulges of bot
 hatch boundary arcs and ellipse edges with their clockwise flag, splines. Each case names
 points the curve must pass through (or a fill must cover) and points where there must be
 no ink, in the case's own coordinates; the cases are drawn in model space as they are,
-inside blocks inserted straight, mirrored and turned, and through a paper-space viewport.
+inside blocks inserted straight, mirrored and turned (also nested in a block scaled
+unevenly), and through a paper-space viewport.
 
 Usage: dxf_curves_test.py BACKEND_SCRIPT
 """
@@ -135,6 +136,9 @@ PLACINGS = [
     ("in a block mirrored in x", (-1, 1, 0)),
     ("in a block mirrored in y", (1, -1, 0)),
     ("in a block mirrored and turned 90 degrees", (-2, 2, 90)),
+    # Turned 30 degrees inside a block stretched 2 by 1: the case comes out sheared.
+    ("in a block turned 30 degrees inside one scaled 2 by 1", (2, 1, 0, 30)),
+    ("in a block turned 90 degrees inside one scaled 1 by -3", (1, -3, 0, 90)),
 ]
 SPACING = 1000  # between the cases' origins
 
@@ -152,11 +156,18 @@ def build(path):
             if placing is None:
                 m = Matrix44.translate(origin.x, origin.y, 0)
                 draw_at(doc, msp, draw, origin)
-            else:
+            elif len(placing) == 3:
                 sx, sy, rot = placing
                 msp.add_blockref(block.name, origin, dxfattribs={"xscale": sx, "yscale": sy, "rotation": rot})
                 m = Matrix44.chain(Matrix44.scale(sx, sy, 1), Matrix44.z_rotate(math.radians(rot)),
                                    Matrix44.translate(origin.x, origin.y, 0))
+            else:
+                sx, sy, rot, inner = placing
+                outer = doc.blocks.new("OUTER%d_%d" % (i, j))
+                outer.add_blockref(block.name, (0, 0), dxfattribs={"rotation": inner})
+                msp.add_blockref(outer.name, origin, dxfattribs={"xscale": sx, "yscale": sy, "rotation": rot})
+                m = Matrix44.chain(Matrix44.z_rotate(math.radians(inner)), Matrix44.scale(sx, sy, 1),
+                                   Matrix44.z_rotate(math.radians(rot)), Matrix44.translate(origin.x, origin.y, 0))
             expect.append(("%s, %s" % (name, where), [m.transform(Vec3(p)) for p in on],
                            [m.transform(Vec3(p)) for p in off], draw.__name__.startswith("hatch")))
     doc.saveas(path)

@@ -660,8 +660,100 @@ def tolerate_r12_viewports_without_xdata():
     Viewport.load_xdata_into_dxf_namespace = load
 
 
+def transform_inserts_by_their_own_axes():
+    """Debian's ezdxf (0.18) moves a block reference nested in another by the axes of
+    its coordinate system rather than by the block's own, rotated ones: inside a block
+    scaled unevenly, a rotated block reference comes out with the wrong scales and angle
+    (lines of a rotated window block in a stretched elevation land elsewhere), and where
+    the result is sheared it is not noticed. Here the new reference is read off the
+    block's own axes under the whole transform; a sheared one is exploded into its
+    entities, each transformed exactly (the library's fallback)."""
+    from ezdxf.entities.insert import Insert, InsertTransformationError
+    from ezdxf.math import OCS, X_AXIS, Y_AXIS, Z_AXIS
+
+    def transform(self, m):
+        dxf = self.dxf
+        whole = self.matrix44() @ m  # block coordinates to the new world coordinates
+        ux, uy, uz = whole.transform_directions((X_AXIS, Y_AXIS, Z_AXIS))
+        sx, sy, sz = ux.magnitude, uy.magnitude, uz.magnitude
+        if min(sx, sy, sz) < 1e-12:
+            raise InsertTransformationError("a block reference scaled to nothing")
+        ux, uy, uz = ux / sx, uy / sy, uz / sz
+        if abs(ux.dot(uy)) > 1e-9 or abs(ux.dot(uz)) > 1e-9 or abs(uy.dot(uz)) > 1e-9:
+            raise InsertTransformationError("a sheared block reference")
+        # The block's z axis may have turned over: the extrusion follows it, and a y axis
+        # against the right-handed one is a negative y scale.
+        if not uz.cross(ux).isclose(uy, abs_tol=1e-9):
+            sy = -sy
+        ocs = OCS(uz)
+        x_in_ocs = ocs.from_wcs(ux)
+        insert_wcs = m.transform(self.ocs().to_wcs(dxf.insert))
+        dxf.extrusion = uz
+        dxf.insert = ocs.from_wcs(insert_wcs)
+        dxf.rotation = math.degrees(math.atan2(x_in_ocs.y, x_in_ocs.x))
+        # (A mirrored block shows as x scale 1, y scale -1 and the rotation turned half.)
+        dxf.xscale, dxf.yscale, dxf.zscale = sx, sy, sz
+        for attrib in self.attribs:
+            attrib.transform(m)
+        self.post_transform(m)
+        return self
+
+    Insert.transform = transform
+
+    # The library's fallback for a sheared nested reference calls this with the
+    # callback as a positional argument, which it does not take (so the fallback never
+    # worked), and would leave out the reference's attributes and all but the first
+    # copy of an array (MINSERT): the fallback gets all of them.
+    from ezdxf import explode
+    entities_of = explode.virtual_block_reference_entities
+
+    def exploded(block_ref, *args, **kwargs):
+        if not args:
+            return entities_of(block_ref, **kwargs)
+        return exploded_whole(block_ref, args[0])
+
+    def exploded_whole(block_ref, callback):
+        refs = list(block_ref.multi_insert()) if block_ref.mcount > 1 else [block_ref]
+        for ref in refs:
+            yield from entities_of(ref, skipped_entity_callback=callback)
+            for attrib in ref.attribs:
+                yield attrib.copy()
+
+    explode.virtual_block_reference_entities = exploded
+
+
+def transform_hatch_ellipse_edges_keeping_their_side():
+    """A hatch's elliptic edge under a transform that the library resolves into an
+    ellipse turned over (its own z axis against the hatch's, as a shear can give): the
+    library keeps the parameters as they were and so draws the other half of the
+    ellipse, a boundary inside out. Here the parameters are mirrored to match."""
+    from ezdxf.entities.boundary_paths import EllipseEdge
+
+    def transform(self, ocs, elevation):
+        e = self.construction_tool()
+        e.center = ocs.old_ocs.to_wcs(e.center.replace(z=elevation))
+        e.major_axis = ocs.old_ocs.to_wcs(e.major_axis)
+        e.extrusion = ocs.old_extrusion
+        e.transform(ocs.m)
+        start, end = e.start_param, e.end_param
+        if e.extrusion.dot(ocs.new_extrusion) < 0:
+            start, end = -end, -start
+        self.center = ocs.new_ocs.from_wcs(e.center).vec2
+        self.major_axis = ocs.new_ocs.from_wcs(e.major_axis).vec2
+        self.ratio = e.ratio
+        self.start_param, self.end_param = start, end
+        self.start_angle %= 360.0
+        self.end_angle %= 360.0
+        if math.isclose(self.end_angle, 0):
+            self.end_angle = 360.0
+
+    EllipseEdge.transform = transform
+
+
 def read(path):
     tolerate_r12_viewports_without_xdata()
+    transform_inserts_by_their_own_axes()
+    transform_hatch_ellipse_edges_keeping_their_side()
     try:
         return ezdxf.readfile(path)
     except IOError as e:
