@@ -390,12 +390,16 @@ TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
 
 TEST(DxfPlot, SkippedKindsAreNamedWithTheirReason) {
     Plotted p = plot("skipped_kinds.dxf");
-    // The line, and the spline through its fit points (from 0,50 to 150,10).
-    ASSERT_EQ(p.strokes.size(), 2u);
+    // The line, the spline through its fit points (from 0,50 to 150,10), and the line of
+    // the block that contains itself, once.
+    ASSERT_EQ(p.strokes.size(), 3u);
     EXPECT_EQ(p.strokes[1].points.front(), std::make_pair(0, units(50)));
     EXPECT_EQ(p.strokes[1].points.back(), std::make_pair(units(150), units(10)));
+    EXPECT_EQ(p.strokes[2].points, (std::vector<std::pair<int, int>>{{units(200), 0}, {units(200), units(50)}}));
     EXPECT_EQ(p.report.not_plotted.at("TEXT (3D text not supported)"), 1);
-    EXPECT_EQ(p.report.not_plotted.size(), 1u);
+    EXPECT_EQ(p.report.not_plotted.at("INSERT of external reference OTHER (not loaded)"), 1);
+    EXPECT_EQ(p.report.not_plotted.at("INSERT (block LOOP contains itself)"), 1);
+    EXPECT_EQ(p.report.not_plotted.size(), 3u);
 }
 
 TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {

@@ -477,6 +477,10 @@ class PrimitiveBackend(Backend):
 class PlotFrontend(Frontend):
     """Counts what is not drawn, by entity type, and hands images to the back-end."""
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.expanding = set()  # names of the blocks being drawn, outermost first
+
     def skip_entity(self, entity, msg):
         if msg != "invisible":
             self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
@@ -612,12 +616,33 @@ class PlotFrontend(Frontend):
             self.out.draw_image(entity, properties)
             self.out.exit_entity(entity)
             return
+        if kind == "INSERT":
+            block = entity.block()
+            if block is None:
+                self.out.unsupported["INSERT (its block does not exist)"] += 1
+                return
+            if block.block is not None and block.block.dxf.flags & 12:  # 4 external, 8 overlay
+                self.out.unsupported["INSERT of external reference %s (not loaded)" % block.name] += 1
+                return
+            if block.name in self.expanding:
+                self.out.unsupported["INSERT (block %s contains itself)" % block.name] += 1
+                return
+            self.expanding.add(block.name)
+            try:
+                self.draw_guarded(entity, properties, kind)
+            finally:
+                self.expanding.discard(block.name)
+            return
+        self.draw_guarded(entity, properties, kind)
+
+    def draw_guarded(self, entity, properties, kind):
         before = self.out.written
         proxy_only = kind in self._proxy_graphic_only_entities
         depth, states = len(self.out.entity_stack), len(self.ctx._saved_states)
         try:
             super().draw_entity(entity, properties)
-        except ARITHMETIC_FAULTS as e:
+        except ARITHMETIC_FAULTS + (ezdxf.DXFStructureError, RecursionError) as e:
+            # (Also a block reference whose definition is missing, or nested too deep.)
             del self.out.entity_stack[depth:]
             while len(self.ctx._saved_states) > states:
                 self.ctx.pop_state()

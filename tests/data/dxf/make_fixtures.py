@@ -257,8 +257,16 @@ def skipped_kinds():
     # A spline through fit points, three of them in a line (the library cannot estimate
     # its tangents): drawn through them all the same.
     msp.add_spline([(0, 50), (50, 90), (100, 50), (150, 10)])
-    # What does not plot is named with its reason: text standing out of the drawing plane.
+    # What does not plot is named with its reason: text standing out of the drawing plane,
+    # a drawing referenced from outside (not loaded), a block that contains itself (drawn
+    # once, its line at x = 200).
     msp.add_text("UP", dxfattribs={"height": 5, "extrusion": (1, 0, 0)})
+    doc.add_xref_def("other.dxf", "OTHER")
+    msp.add_blockref("OTHER", (0, 0))
+    loop = doc.blocks.new("LOOP")
+    loop.add_line((0, 0), (0, 50))
+    loop.add_blockref("LOOP", (10, 0))
+    msp.add_blockref("LOOP", (200, 0))
     doc.saveas("skipped_kinds.dxf")
 
 
