@@ -775,8 +775,23 @@ def transform_hatch_ellipse_edges_keeping_their_side():
     EllipseEdge.transform = transform
 
 
+def default_font_for_unknown_faces():
+    """An MTEXT whose font change names no font the library can resolve leaves it with
+    no font face at all, and Debian's ezdxf (0.18) then fails on the whole drawing (the
+    drawing frames LibreCAD ships do this). Such text takes the default font, as any
+    font this machine lacks does."""
+    from ezdxf import const
+    from ezdxf.tools import fonts
+    find = fonts.find_ttf_path
+
+    def find_ttf_path(font_face, default=const.DEFAULT_TTF):
+        return default if font_face is None else find(font_face, default)
+    fonts.find_ttf_path = find_ttf_path
+
+
 def read(path):
     tolerate_r12_viewports_without_xdata()
+    default_font_for_unknown_faces()
     transform_inserts_by_their_own_axes()
     transform_hatch_ellipse_edges_keeping_their_side()
     try:

@@ -267,6 +267,9 @@ def skipped_kinds():
     loop.add_line((0, 0), (0, 50))
     loop.add_blockref("LOOP", (10, 0))
     msp.add_blockref("LOOP", (200, 0))
+    # Text in a style the drawing does not define (as LibreCAD's sheet frames have): it
+    # plots in the default font.
+    msp.add_mtext("NOTE", dxfattribs={"char_height": 5, "insert": (0, 100), "style": "NO_SUCH_STYLE"})
     doc.saveas("skipped_kinds.dxf")
 
 
