@@ -4,7 +4,9 @@ the job's preview with two other renderers by their ink: ezdxf's own matplotlib 
 (which shares plothost's reading front end) and LibreCAD's dxf2pdf (an independent
 reader), rasterised by pdftoppm. Each picture is cut to its ink's bounding box and scaled
 into the same frame (the renderers fit and centre differently), blurred a little, and
-the dark pixels of each pair compared by intersection over union.
+the dark pixels of each pair compared by intersection over union (the DXF tests' ink
+overlap) and, tolerant of line widths, by the share of each one's ink lying within two
+pixels of the other's; the two renderers that agree on a drawing outvote the third.
 
 Usage: dxf_compare.py [--reuse] PLOTHOST CORPUS_DIR OUT_DIR [NAME_FILTER]
 Prints one line per drawing and a summary; writes OUT_DIR/compare.tsv."""
@@ -62,14 +64,40 @@ def framed(png):
     small[yi[yy], xi[xx]] = True
     oy, ox = (FRAME - nh) // 2, (FRAME - nw) // 2
     out[oy:oy + nh, ox:ox + nw] = small
-    padded = np.pad(out, 2)
-    blur = sum(padded[dy:dy + FRAME, dx:dx + FRAME] for dy in range(5) for dx in range(5)) / 25
-    return blur > 0.04
+    return out > 0
+
+
+def blurred(mask):
+    """The DXF tests' small blur (a 5 x 5 box), as booleans."""
+    if mask is None:
+        return None
+    padded = np.pad(mask.astype(float), 2)
+    return sum(padded[dy:dy + FRAME, dx:dx + FRAME] for dy in range(5) for dx in range(5)) / 25 > 0.04
+
+
+def dilated(mask, r=2):
+    padded = np.pad(mask, r)
+    out = np.zeros_like(mask)
+    for dy in range(2 * r + 1):
+        for dx in range(2 * r + 1):
+            out |= padded[dy:dy + FRAME, dx:dx + FRAME]
+    return out
+
+
+def near(a, b):
+    """Line-width tolerant agreement: the smaller of the share of a's ink within two
+    frame pixels of b's and the share of b's within two of a's (a renderer that draws
+    lineweights wider is not a different drawing)."""
+    if a is None or b is None:
+        return float("nan")
+    return min((a & dilated(b)).sum() / max(a.sum(), 1), (b & dilated(a)).sum() / max(b.sum(), 1))
 
 
 def iou(a, b):
+    """The DXF tests' ink overlap: intersection over union of the blurred ink."""
     if a is None or b is None:
         return float("nan")
+    a, b = blurred(a), blurred(b)
     return (a & b).sum() / max((a | b).sum(), 1)
 
 
@@ -125,6 +153,30 @@ def ezdxf_render(src, png):
     return 0
 
 
+AGREE, MARGIN = 0.7, 0.2  # ink overlap of two that agree, and how far below it the third is
+
+
+def summarise(rows):
+    """Which renderer stands alone on each drawing: the two that agree outvote the third."""
+    groups = {"all agree": [], "plothost alone differs": [], "ezdxf alone differs": [],
+              "LibreCAD alone differs": [], "unclear": [], "not compared": []}
+    for name, _, _, _, pe, pl, el, _, _ in rows:
+        if any(v != v for v in (pe, pl, el)):  # nan: a renderer drew nothing or failed
+            groups["not compared"].append(name)
+        elif min(pe, pl, el) >= AGREE:
+            groups["all agree"].append(name)
+        elif el >= AGREE and max(pe, pl) < el - MARGIN:
+            groups["plothost alone differs"].append(name)
+        elif pl >= AGREE and max(pe, el) < pl - MARGIN:
+            groups["ezdxf alone differs"].append(name)
+        elif pe >= AGREE and max(pl, el) < pe - MARGIN:
+            groups["LibreCAD alone differs"].append(name)
+        else:
+            groups["unclear"].append(name)
+    for group, names in groups.items():
+        print("%s: %d%s" % (group, len(names), (" (" + ", ".join(names) + ")") if names and group != "all agree" else ""))
+
+
 def main(argv):
     reuse = "--reuse" in argv  # score the pictures an earlier run left, render nothing
     argv = [a for a in argv if a != "--reuse"]
@@ -144,9 +196,13 @@ def main(argv):
             code, text = run([plothost, "plot", src, "-o", stem + ".prn", "--set", "plot_flags=0"])
             if code == 0:
                 code = run([plothost, "preview", stem + ".prn", "-o", stem + "_plothost.png", "--dpi", str(DPI)])[0]
+            if code != 0 and os.path.exists(stem + "_plothost.png"):
+                os.remove(stem + "_plothost.png")
             with open(summary, "w") as f:
                 f.write(text)
-        ours = unturned(stem + "_plothost.png", "turned a quarter turn" in text) if code == 0 else None
+        ours = None
+        if code == 0 and os.path.exists(stem + "_plothost.png"):
+            ours = unturned(stem + "_plothost.png", "turned a quarter turn" in text)
         warn = ""
         for line in text.splitlines():
             if line.strip().startswith("not plotted:"):
@@ -162,12 +218,17 @@ def main(argv):
             if run(["/usr/bin/python3", os.path.abspath(__file__), "--ezdxf", src, stem + "_ezdxf.png"])[0] == 0:
                 ez = framed(stem + "_ezdxf.png")
             lc = librecad(src, stem)
-        row = (name, iou(ours, ez), iou(ours, lc), iou(ez, lc), t1 - t0, warn)
+        row = (name, iou(ours, ez), iou(ours, lc), iou(ez, lc), near(ours, ez), near(ours, lc), near(ez, lc),
+               t1 - t0, warn)
         rows.append(row)
-        print("%-60s plothost~ezdxf %.2f  plothost~librecad %.2f  ezdxf~librecad %.2f  %.1f s  %s" % row, flush=True)
+        print("%-60s overlap plothost~ezdxf %.2f plothost~librecad %.2f ezdxf~librecad %.2f; "
+              "within 2 px %.2f %.2f %.2f; %.1f s %s" % row, flush=True)
+    summarise(rows)
     with open(os.path.join(out, "compare.tsv"), "w", newline="") as f:
         w = csv.writer(f, delimiter="\t")
-        w.writerow(["drawing", "plothost~ezdxf", "plothost~librecad", "ezdxf~librecad", "plot s", "not plotted"])
+        w.writerow(["drawing", "overlap plothost~ezdxf", "overlap plothost~librecad", "overlap ezdxf~librecad",
+                    "within 2 px plothost~ezdxf", "within 2 px plothost~librecad", "within 2 px ezdxf~librecad",
+                    "plot s", "not plotted"])
         w.writerows(rows)
     return 0
 
