@@ -400,7 +400,7 @@ TEST(DxfPlot, SkippedKindsAreNamedWithTheirReason) {
     EXPECT_EQ(p.report.not_plotted.at("INSERT of external reference OTHER (not loaded)"), 1);
     EXPECT_EQ(p.report.not_plotted.at("INSERT (block LOOP contains itself)"), 1);
     EXPECT_EQ(p.report.not_plotted.size(), 3u);
-    EXPECT_EQ(p.polygons.size(), 4u);  // N, O, T, E in the default font
+    EXPECT_EQ(p.polygons.size(), 1u);  // the word, in the default font
 }
 
 TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {
