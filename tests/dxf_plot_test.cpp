@@ -289,6 +289,14 @@ TEST(DxfPlot, TextIsFilledGlyphOutlines) {
     EXPECT_LT(ink(pic, 100, 300, 180, 340), 0.001);
 }
 
+TEST(DxfPlot, UnicodeEscapesInTextAreTheirCharacters) {
+    // R2000 holds the word as \U+ escapes, R2018 as its characters: both plot the same.
+    Plotted escaped = plot("unicode_escapes.dxf"), utf8 = plot("unicode_utf8.dxf");
+    ASSERT_EQ(escaped.polygons.size(), 1u);
+    ASSERT_EQ(utf8.polygons.size(), 1u);
+    EXPECT_EQ(escaped.polygons[0]->xy, utf8.polygons[0]->xy);
+}
+
 TEST(DxfPlot, ImageIsUpright) {
     Plotted p = plot("image.dxf");
     ASSERT_EQ(p.images.size(), 2u);

@@ -41,6 +41,7 @@ import gc
 import logging
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -616,6 +617,8 @@ class PlotFrontend(Frontend):
             self.out.draw_image(entity, properties)
             self.out.exit_entity(entity)
             return
+        if kind in TEXT_KINDS:
+            decode_unicode_escapes(entity)
         if kind == "INSERT":
             block = entity.block()
             if block is None:
@@ -655,6 +658,21 @@ class PlotFrontend(Frontend):
         # (MLEADER), draws nothing without one: named, not dropped.
         if (isinstance(entity, DXFGraphicProxy) or proxy_only) and self.out.written == before:
             self.out.unsupported["%s (no proxy graphic)" % kind] += 1
+
+
+TEXT_KINDS = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"}
+UNICODE_ESCAPE = re.compile(r"\\U\+([0-9A-Fa-f]{4})")
+
+
+def decode_unicode_escapes(entity):
+    """Text that older files carry as \\U+041B escapes (any case of hex digits, which the
+    library leaves undecoded in text it draws): the characters themselves, before the
+    text is laid out."""
+    if entity.dxftype() == "MTEXT":
+        if "\\U+" in entity.text:
+            entity.text = UNICODE_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), entity.text)
+    elif "\\U+" in entity.dxf.get("text", ""):
+        entity.dxf.text = UNICODE_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), entity.dxf.text)
 
 
 def skip_reason(msg):

@@ -273,7 +273,16 @@ def skipped_kinds():
     doc.saveas("skipped_kinds.dxf")
 
 
-for make in (r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def unicode_escapes():
+    # The same word in an R2000 file, which holds it as \U+ escapes (lower-case hex digits,
+    # as LibreCAD's frames have), and in an R2018 file as the characters themselves.
+    for version, name in (("R2000", "unicode_escapes.dxf"), ("R2018", "unicode_utf8.dxf")):
+        doc, msp = new(version)
+        msp.add_mtext("\u041b\u0438\u0441\u0442", dxfattribs={"char_height": 5, "insert": (10, 20)})
+        doc.saveas(name)
+
+
+for make in (unicode_escapes, r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.
