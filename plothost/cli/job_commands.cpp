@@ -94,4 +94,21 @@ int cmd_preview(const Options& o) {
     return 0;
 }
 
+const Command k_dump = {
+    "dump", {"JOB"},
+    {"--quiet"},
+    "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
+    "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
+    "  QDPX records by opcode. A job of any length is read as a stream; on a terminal\n"
+    "  a long one shows its progress on standard error (--quiet: never).\n",
+    cmd_dump};
+
+const Command k_preview = {
+    "preview", {"JOB"},
+    {"!-o PNG", "--dpi", "--quiet"},
+    "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
+    "  needs a low --dpi (the picture has at most 100 million pixels). On a terminal a\n"
+    "  long job shows its progress on standard error (--quiet: never).\n",
+    cmd_preview};
+
 }  // namespace cli

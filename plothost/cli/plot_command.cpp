@@ -170,7 +170,7 @@ int cmd_plot(const Options& given) {
 #endif
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing::label_of(d));
-    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d));
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), show_send_progress);
     const sim::DriverBinding driver = bind_driver(o);
     sim::Host host(driver);
     prepare_store(host, o);
@@ -243,5 +243,29 @@ int cmd_settings(const Options& o) {
     std::printf("\n");
     return 0;
 }
+
+const Command k_plot = {
+    "plot", {"[DRAWING]"},
+    {"!-o JOB", "--record", "--set", "--paper", "--dialog", "--allow-dropped", "--dll", "--scale", "--fit", "--origin",
+     "--pens", "--layout", "--driver-linetypes"},
+    "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
+    "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
+    "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
+    "  only, by name: paper=A1 (paper=list lists them), length=MM, resolution=DPI,\n"
+    "  format=hpgl|qdpx, fill=solid|halftone, media=, finisher=, bin=, copies=, margin=,\n"
+    "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
+    "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
+    "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
+    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
+    "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
+    "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
+    "  matching dash patterns (README: DXF tour).\n",
+    cmd_plot};
+
+const Command k_settings = {
+    "settings", {""},
+    {"--record", "--set", "--paper", "--dll"},
+    "  Prints the driver's settings summary and line-type legend.\n",
+    cmd_settings};
 
 }  // namespace cli

@@ -41,4 +41,17 @@ int cmd_transcript(const Options& o) {
     return 0;
 }
 
+const Command k_identify = {
+    "identify", {""},
+    {"--dll"},
+    "  Loads the driver, prints its identity, runs an initialisation and a message load.\n",
+    cmd_identify};
+
+const Command k_transcript = {
+    "transcript", {"SCRIPT"},
+    {"--dll", "--dialog"},
+    "  Runs a session script (requests, stored records, faults) and prints what the\n"
+    "  driver answered and sent to the host.\n",
+    cmd_transcript};
+
 }  // namespace cli
