@@ -107,7 +107,8 @@ const Command k_preview = {
     "preview", {"JOB"},
     {"!-o PNG", "--dpi", "--quiet"},
     "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
-    "  needs a low --dpi (the picture has at most 100 million pixels).\n",
+    "  needs a low --dpi (the picture has at most 100 million pixels). On a terminal a\n"
+    "  long job shows its progress on standard error (--quiet: never).\n",
     cmd_preview};
 
 }  // namespace cli

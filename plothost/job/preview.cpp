@@ -304,7 +304,7 @@ public:
         else if (m == "*bW" && !it.data_read() && entered_) {
             ++st.unread_blocks;
         } else if (m == "*bW" && it.data.size() >= 4 && entered_) {
-            G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
+            G4Image img = decode_g4(std::string_view(it.data).substr(4), be_number(it.data, 0, 4), rows_);
             const double dot = 1016.0 / dpi_;
             Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
             p.clipped = clip_.clipped;
