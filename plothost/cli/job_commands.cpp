@@ -13,15 +13,6 @@ namespace cli {
 
 namespace {
 
-std::string hex_offset(uint64_t at) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
-        at >>= 4;
-    } while (at);
-    return "0x" + digits;
-}
-
 // A job file opened and recognised: empty files and files of no known language are
 // refused before anything is listed or drawn.
 void check_job_file(const std::string& path, job::ByteSource& source) {
@@ -31,10 +22,6 @@ void check_job_file(const std::string& path, job::ByteSource& source) {
         head.resize(source.read_at(0, head.data(), head.size()));
         throw Error(path + " is neither PJL nor QDPX (it starts with " + quoted(head, 16) + ")");
     }
-}
-
-std::string truncation_text(const std::string& path, uint64_t at, const std::string& truncation) {
-    return path + " is cut short at offset " + hex_offset(at) + " (that item " + truncation + ")";
 }
 
 }  // namespace
@@ -54,7 +41,7 @@ int cmd_dump(const Options& o) {
         [&](uint64_t done, uint64_t total) { progress.update(done, total); });
     progress.finish();
     if (std::fflush(stdout) != 0) throw Error("cannot write the listing to standard output");
-    if (r.truncated) throw Error(truncation_text(o.args[0], r.truncated_at, r.truncation) + "; the listing stops there");
+    if (!r.problem.empty()) throw Error(o.args[0] + " " + r.problem + "; the listing stops there");
     return 0;
 }
 
@@ -66,12 +53,14 @@ int cmd_preview(const Options& o) {
     job::FileSource source(file);
     check_job_file(o.args[0], source);
     {
-        // A cut job is refused before anything is drawn; this pass passes over raster data.
+        // A job that does not end as a job ends is refused before anything is drawn; this
+        // pass passes over raster data.
         job::ItemReader r(source, job::ReadOptions{false});
         job::Item it;
         while (r.next(it)) {
         }
-        if (r.truncated()) throw Error(truncation_text(o.args[0], r.truncated_at(), r.truncation()) + "; no preview written");
+        const std::string problem = job::ending_problem(r);
+        if (!problem.empty()) throw Error(o.args[0] + " " + problem + "; no preview written");
     }
     job::PreviewStats st;
     job::Picture pic;

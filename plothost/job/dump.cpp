@@ -242,8 +242,9 @@ DumpResult dump_job(ByteSource& source, const std::function<void(const std::stri
         l.item(out, it);
         flush(false);
     }
-    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation()};
+    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation(), ending_problem(r)};
     if (res.truncated) l.truncated(out, res.truncated_at, res.truncation);
+    else if (!res.problem.empty()) out << hex_offset(source.size()) << "  END   the job stops here: " << missing_end_text(r.language()) << "\n";
     flush(true);
     return res;
 }

@@ -190,6 +190,13 @@ head -c 5000000 s.prn > cut.prn
 check "dump of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+" -- "$P" dump cut.prn
 [ "$("$P" dump cut.prn 2>/dev/null | grep -c 'not understood\|cut short')" = 1 ] || { echo "FAIL the cut job is not reported once"; failed=1; }
 check "preview of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*no preview written" -- "$P" preview cut.prn -o cut.png
+# Cut between two items of its HP-GL/2 part: its closing universal exit (and CR LF) gone.
+head -c $(( $(stat -c %s s.prn) - 13 )) s.prn > short.prn
+for cmd in dump "preview -o short.png"; do
+    # shellcheck disable=SC2086
+    check "$cmd of a job without its end" 1 "short.prn stops at offset 0x[0-9A-F]+ short of its end: its closing universal exit \(ESC%-12345X\) is missing" -- "$P" $cmd short.prn
+done
+[ ! -e short.png ] || { echo "FAIL a preview of a job without its end was written"; failed=1; }
 [ ! -e cut.png ] || { echo "FAIL a preview of a cut job was written"; failed=1; }
 
 # Sending to a printer's raw port (listeners on 127.0.0.1 only).
@@ -230,7 +237,8 @@ if [ -n "$L" ]; then
     check "a plot to a refused connection fails before plotting" 1 "cannot connect to 127.0.0.1:$port" -- "$P" plot a.draw -o "socket://127.0.0.1:$port"
     [ -z "$(ls "$TMPDIR")" ] || { echo "FAIL left in the spool folder: $(ls "$TMPDIR")"; failed=1; }
     check "a malformed address" 2 "the port must be a number" -- "$P" send s.prn --to socket://127.0.0.1:99999
-    check "a cut job is not sent" 1 "cut.prn is cut short at offset [0-9]+.*nothing sent" -- "$P" send cut.prn --to "socket://127.0.0.1:$port"
+    check "a cut job is not sent" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*nothing sent" -- "$P" send cut.prn --to "socket://127.0.0.1:$port"
+    check "a job without its end is not sent" 1 "short.prn stops at offset 0x[0-9A-F]+ short of its end.*nothing sent \(--allow-dropped sends it anyway\)" -- "$P" send short.prn --to "socket://127.0.0.1:$port"
     check "a time limit out of range" 2 "--timeout needs whole seconds from 1 to 86400" -- "$P" send s.prn --to "socket://127.0.0.1:$port" --timeout 0
 fi
 
