@@ -1,11 +1,12 @@
 // PNM everywhere; PNG and JPEG through libpng and libjpeg on Linux, with the EXIF
-// orientation read by libexif.
+// orientation read by libexif, and through WIC on Windows.
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "picture.h"
+#include "picture_wic.h"
 
 #ifdef PLOTHOST_PNG
 #include <png.h>
@@ -242,26 +243,23 @@ bool load_picture(const std::string& path, Picture& out, std::string& error, boo
         return false;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-#ifdef PLOTHOST_PNG
-        return load_png(path, out, error);
+    const bool png = data.size() >= 8 && std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool jpeg = data.size() >= 3 && std::memcmp(data.data(), "\xff\xd8\xff", 3) == 0;
+    if (!png && !jpeg) return load_pnm(data, out, error);
+    int orientation = 1;
+#if defined(_WIN32)
+    if (!load_with_wic(data, png ? "PNG" : "JPEG", k_max_pixels, out, error, orientation)) return false;
+    if (png) orientation = 1;  // as on Linux: only a JPEG's EXIF block turns the picture
+#elif defined(PLOTHOST_PNG) && defined(PLOTHOST_JPEG)
+    if (png && !load_png(path, out, error)) return false;
+    if (jpeg && !load_jpeg(data, out, error)) return false;
+    if (jpeg) orientation = exif_orientation(data);
 #else
-        error = "PNG files are not supported in this build";
-        return false;
+    error = std::string(png ? "PNG" : "JPEG") + " files are not supported in this build";
+    return false;
 #endif
-    }
-    if (data.size() >= 3 && std::memcmp(data.data(), "\xff\xd8\xff", 3) == 0) {
-#ifdef PLOTHOST_JPEG
-        if (!load_jpeg(data, out, error)) return false;
-        const int orientation = upright ? exif_orientation(data) : 1;
-        if (orientation != 1) out = oriented(out, orientation);
-        return true;
-#else
-        error = "JPEG files are not supported in this build";
-        return false;
-#endif
-    }
-    return load_pnm(data, out, error);
+    if (upright && orientation != 1) out = oriented(out, orientation);
+    return true;
 }
 
 }  // namespace sim
