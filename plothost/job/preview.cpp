@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -605,6 +607,9 @@ void write_png(const Picture& picture, const std::string& path) {
         png_write_row(png, const_cast<png_bytep>(picture.grey.data() + static_cast<size_t>(y) * picture.width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // The last buffered bytes reach the disk only now: a full disk shows here.
+    const bool flushed = std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    if (std::fclose(f.release()) != 0 || !flushed) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 #endif
 

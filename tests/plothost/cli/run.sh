@@ -281,6 +281,7 @@ check "configure creates a record" 0 "stored new.cfg \(new\)" -- "$P" configure 
 
 # Every write is checked; a read-only output is refused, not replaced.
 check "dump into a full disk" 1 "cannot write the listing to standard output" -- bash -c "'$P' dump s.prn > /dev/full"
+check "preview into a full disk" 1 "cannot write /dev/full" -- "$P" preview s.prn -o /dev/full --quiet
 check "settings into a full disk" 1 "cannot write to standard output" -- bash -c "'$P' settings > /dev/full"
 printf 'keep' > ro.prn; chmod 444 ro.prn
 check "a read-only output" 1 "ro.prn is read-only; it is not replaced" -- "$P" plot -o ro.prn
