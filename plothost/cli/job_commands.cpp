@@ -1,6 +1,9 @@
 // dump and preview: what a job will print. Both read the job as a stream, so a job of
 // any length is listed or drawn in bounded memory.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "job/dump.h"
@@ -24,6 +27,17 @@ void check_job_file(const std::string& path, job::ByteSource& source) {
     }
 }
 
+// A preview is a PNG: a name asking for another kind of picture (x.jpg) is refused rather
+// than given PNG bytes under it. A name without an extension, or "-", takes PNG.
+bool names_png(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || dot + 1 == path.size()) return true;
+    std::string ext = path.substr(dot + 1);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ext == "png";
+}
+
 }  // namespace
 
 int cmd_dump(const Options& o) {
@@ -40,7 +54,7 @@ int cmd_dump(const Options& o) {
         },
         [&](uint64_t done, uint64_t total) { progress.update(done, total); });
     progress.finish();
-    if (std::fflush(stdout) != 0) throw Error("cannot write the listing to standard output");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Error("cannot write the listing to standard output: " + std::string(std::strerror(errno)));
     if (!r.problem.empty()) throw Error(o.args[0] + " " + r.problem + "; the listing stops there");
     return 0;
 }
@@ -49,6 +63,7 @@ int cmd_preview(const Options& o) {
     if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
     if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
     Output out(o.output, {o.args[0]});
+    if (!names_png(o.output)) throw Error("-o " + o.output + ": preview writes PNG pictures only; name the output NAME.png", 2);
     platform::InputFile file(o.args[0], "a printer job");
     job::FileSource source(file);
     check_job_file(o.args[0], source);
