@@ -108,7 +108,7 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
 // order from the left column, each column bottom to top.
 TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
     // 4 x 3, row 0 at the top: every pixel distinct (its value is 1 + its index).
-    sim::Picture pic{4, 3, true, {}};
+    sim::Picture pic{4, 3, true, {}, nullptr, {}};
     for (uint8_t v = 1; v <= 12; ++v) pic.pixels.push_back(v);
     ImageSource src(pic);
     sim::ImageSpec layout;

@@ -37,7 +37,7 @@ bool lopsided_black(int x, int y) {
 }
 
 sim::Picture lopsided(bool monochrome) {
-    sim::Picture p{W, H, monochrome, {}};
+    sim::Picture p{W, H, monochrome, {}, nullptr, {}};
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const bool b = lopsided_black(x, y);

@@ -36,7 +36,7 @@ std::vector<ImageSource*> g_sources;
 }  // namespace
 
 Picture synthetic_colour(int32_t width, int32_t height) {
-    Picture p{width, height, false, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    Picture p{width, height, false, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3), nullptr, {}};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             double u = width > 1 ? double(x) / (width - 1) : 0, v = height > 1 ? double(y) / (height - 1) : 0;
@@ -64,7 +64,7 @@ Picture synthetic_colour(int32_t width, int32_t height) {
 }
 
 Picture synthetic_monochrome(int32_t width, int32_t height) {
-    Picture p{width, height, true, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0)};
+    Picture p{width, height, true, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0), nullptr, {}};
     auto set = [&](int32_t x, int32_t y) {
         if (x >= 0 && x < width && y >= 0 && y < height) p.pixels[static_cast<size_t>(y) * width + x] = 1;
     };
@@ -86,7 +86,7 @@ Picture synthetic_monochrome(int32_t width, int32_t height) {
 }
 
 Picture solid_colour(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
-    Picture p{width, height, false, {}};
+    Picture p{width, height, false, {}, nullptr, {}};
     p.pixels.reserve(static_cast<size_t>(width) * height * 3);
     for (int64_t i = 0; i < int64_t(width) * height; ++i) p.pixels.insert(p.pixels.end(), {r, g, b});
     return p;
@@ -128,7 +128,7 @@ bool load_pnm(const std::string& data, Picture& out, std::string& error) {
         return false;
     }
     ++i;  // the single blank after the header of a binary file
-    out = Picture{w, h, kind == 1 || kind == 4, {}};
+    out = Picture{w, h, kind == 1 || kind == 4, {}, nullptr, {}};
     const size_t n = static_cast<size_t>(w) * h;
     const int channels = (kind == 3 || kind == 6) ? 3 : 1;
     const int sample_bytes = maxval > 255 ? 2 : 1;
@@ -188,7 +188,7 @@ bool load_png(const std::string& path, Picture& out, std::string& error) {
         return false;
     }
     out = Picture{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), false,
-                  std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+                  std::vector<uint8_t>(PNG_IMAGE_SIZE(image)), nullptr, {}};
     // Over white, the paper: a transparent pixel prints nothing.
     const png_color paper{255, 255, 255};
     if (!png_image_finish_read(&image, &paper, out.pixels.data(), 0, nullptr)) {
@@ -290,7 +290,7 @@ void ImageSource::fill_line(uint8_t* out, int32_t n, int32_t asked, int32_t at, 
     // The last pixel of the picture line, where the printer's line starts.
     const size_t last = columns ? static_cast<size_t>(along - 1) * picture.width + at
                                 : static_cast<size_t>(at) * picture.width + (along - 1);
-    const uint8_t* src = picture.pixels.data();
+    const uint8_t* src = picture.data();
     // k = floor((2j + 1) * along / (2 * asked)), stepped without a division.
     const int64_t den = 2 * int64_t(asked);
     int64_t num = along;

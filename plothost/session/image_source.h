@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct Picture {
     int32_t height = 0;
     bool monochrome = false;
     std::vector<uint8_t> pixels;
+    // Pixels kept outside the heap instead (a mapped spool file: a printed page may be far
+    // larger than a buffer should be); `keep` owns the mapping while the picture lives.
+    const uint8_t* mapped = nullptr;
+    std::shared_ptr<const void> keep;
+    const uint8_t* data() const { return mapped ? mapped : pixels.data(); }
 };
 
 // A photograph-like colour picture: gradients, a horizon, discs and fine texture.

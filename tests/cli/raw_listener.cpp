@@ -3,6 +3,8 @@
 // Usage: raw_listener PORTFILE OUTFILE [take|reset N]
 //   take     read to the end, then close (a printer that took the job)
 //   reset N  read N bytes, then reset the connection (a printer that dropped it)
+// An OUTFILE with "%d" in it takes connection after connection (a printer queue), each
+// stored in its own file numbered from 1, until it is stopped (or after 600 s).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +16,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    alarm(30);  // a test whose sender never comes must not hang
+    const bool many = std::strstr(argv[2], "%d") != nullptr;
+    alarm(many ? 600 : 30);  // a test whose sender never comes must not hang
     bool reset = argc > 4 && std::strcmp(argv[3], "reset") == 0;
     long limit = reset ? std::atol(argv[4]) : -1;
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -29,25 +32,33 @@ int main(int argc, char** argv) {
     std::fputs(port.c_str(), pf);
     std::fclose(pf);
     std::rename((std::string(argv[1]) + ".tmp").c_str(), argv[1]);
-    int c = accept(s, nullptr, nullptr);
-    std::FILE* out = std::fopen(argv[2], "wb");
-    char buf[65536];
-    long got = 0;
-    for (;;) {
-        size_t want = sizeof buf;
-        if (limit >= 0 && static_cast<size_t>(limit - got) < want) want = static_cast<size_t>(limit - got);
-        if (want == 0) break;
-        ssize_t n = recv(c, buf, want, 0);
-        if (n <= 0) break;
-        std::fwrite(buf, 1, static_cast<size_t>(n), out);
-        got += n;
+    for (int number = 1;; ++number) {
+        int c = accept(s, nullptr, nullptr);
+        char name[4096];
+        if (many) std::snprintf(name, sizeof name, argv[2], number);
+        else std::snprintf(name, sizeof name, "%s", argv[2]);
+        std::string part = std::string(name) + ".part";
+        std::FILE* out = std::fopen(part.c_str(), "wb");
+        char buf[65536];
+        long got = 0;
+        for (;;) {
+            size_t want = sizeof buf;
+            if (limit >= 0 && static_cast<size_t>(limit - got) < want) want = static_cast<size_t>(limit - got);
+            if (want == 0) break;
+            ssize_t n = recv(c, buf, want, 0);
+            if (n <= 0) break;
+            std::fwrite(buf, 1, static_cast<size_t>(n), out);
+            got += n;
+        }
+        std::fclose(out);
+        std::rename(part.c_str(), name);  // a file that exists holds a whole connection
+        if (reset) {
+            linger l{1, 0};  // close with a reset, unread bytes and all
+            setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        close(c);
+        if (!many) break;
     }
-    std::fclose(out);
-    if (reset) {
-        linger l{1, 0};  // close with a reset, unread bytes and all
-        setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    }
-    close(c);
     close(s);
     return 0;
 }
