@@ -37,20 +37,16 @@ std::vector<std::string> media_names() {
 
 int mm_of(double inches) { return static_cast<int>(std::lround(inches * 25.4)); }
 
-// The PWG name of a sheet: the standard size it is (the table rounds some inch sizes to
-// a few hundredths, so a size within 1.5 mm of a whole half inch is taken as that), or a
-// self-describing name from the row's own name.
+// The PWG name of a sheet: the standard size it is (the table keeps its sizes in inches
+// to a few hundredths, so a standard size within 1.5 mm either way is taken as that), or
+// a self-describing name from the row's own name.
 std::string sheet_name(const std::string& row_name, double width_in, double length_in) {
-    auto standard = [](double w_in, double l_in) -> const char* {
-        pwg_media_t* m = pwgMediaForSize(static_cast<int>(std::lround(w_in * 2540)), static_cast<int>(std::lround(l_in * 2540)));
-        return m ? m->pwg : nullptr;
-    };
-    if (const char* n = standard(width_in, length_in)) return n;
-    auto snap = [](double in) {
-        double s = std::round(in * 2) / 2;
-        return std::fabs(s - in) * 25.4 <= 1.5 ? s : in;
-    };
-    if (const char* n = standard(snap(width_in), snap(length_in))) return n;
+    const int w = static_cast<int>(std::lround(width_in * 2540)), l = static_cast<int>(std::lround(length_in * 2540));
+    for (int dw : {0, -50, 50, -100, 100, -150, 150})
+        for (int dl : {0, -50, 50, -100, 100, -150, 150}) {
+            pwg_media_t* m = pwgMediaForSize(w + dw, l + dl);
+            if (m && std::strncmp(m->pwg, "custom_", 7) != 0) return m->pwg;
+        }
     std::istringstream words(row_name);
     std::string a, b;
     words >> a >> b;

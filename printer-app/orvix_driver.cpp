@@ -1,7 +1,11 @@
 #include "orvix_driver.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,22 @@ namespace {
 constexpr const char* k_language = "orvix-output-language";
 constexpr const char* k_fill = "orvix-fill-mode";
 constexpr const char* k_folder = "orvix-folder";
+
+// PAPPL 1.3.1 can start a second thread for a job that is still pending when two of its
+// job checks meet (a new job arriving as another ends). The first thread prints the job;
+// a second one waits until the job has ended and then does nothing: returning false would
+// abort a job that printed, and returning at once would end it before it prints.
+bool second_thread_for(pappl_job_t* job) {
+    static std::mutex lock;
+    static std::set<int> claimed;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (claimed.insert(papplJobGetID(job)).second) return false;
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Already printing on another thread; waiting for it.");
+    while (papplJobGetState(job) < IPP_JSTATE_CANCELED) usleep(100000);
+    return true;
+}
 
 // One IPP job's state across the raster callbacks.
 struct JobState {
@@ -134,13 +154,19 @@ bool deliver(pappl_job_t* job, pappl_device_t* device, JobState& s) {
     return true;
 }
 
-std::string spool_folder() { return papplGetTempDir(); }
+std::string spool_folder() {
+    const char* dir = papplGetTempDir();
+    return dir ? dir : "/tmp";
+}
 
 // application/pdf: each page through the PDF front end, vectors as vectors.
 bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    if (second_thread_for(job)) return true;
     JobState s;
     if (!job_settings(job, options, s)) return false;
-    const std::string path = papplJobGetFilename(job);
+    const char* file = papplJobGetFilename(job);
+    if (!file) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "the job has no document file");
+    const std::string path = file;
     int pages = 0;
     try {
         pages = pdf_page_count(path, spool_folder());
@@ -159,6 +185,7 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 }
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
+    if (second_thread_for(job)) return true;
     auto* s = new JobState;
     papplJobSetData(job, s);
     return job_settings(job, options, *s);
@@ -166,6 +193,7 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 
 bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     auto* s = static_cast<JobState*>(papplJobGetData(job));
+    if (!s) return true;  // a second thread (see second_thread_for)
     const cups_page_header2_t& h = options->header;
     if (h.cupsBitsPerColor != 8 || (h.cupsNumColors != 1 && h.cupsNumColors != 3))
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "raster pages of " + std::to_string(h.cupsBitsPerPixel) + " bits a pixel are not printed");
@@ -180,13 +208,14 @@ bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
 
 bool raster_write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
     auto* s = static_cast<JobState*>(papplJobGetData(job));
-    if (s->page) s->page->put_line(y, line);
+    if (s && s->page) s->page->put_line(y, line);
     return true;
 }
 
 // The page as one image over the whole plot area: the driver scales it.
 bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
     auto* s = static_cast<JobState*>(papplJobGetData(job));
+    if (!s) return true;  // a second thread (see second_thread_for)
     if (!s->page) return false;
     std::shared_ptr<const sim::Picture> picture = s->page->picture();
     s->page.reset();  // the picture keeps the mapping
@@ -206,7 +235,8 @@ bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
 bool raster_end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     std::unique_ptr<JobState> s(static_cast<JobState*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
-    if (!s || papplJobIsCanceled(job) || papplJobGetReasons(job) & (PAPPL_JREASON_ABORTED_BY_SYSTEM | PAPPL_JREASON_DOCUMENT_FORMAT_ERROR | PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR))
+    if (!s) return true;  // a second thread (see second_thread_for)
+    if (papplJobIsCanceled(job) || papplJobGetReasons(job) & (PAPPL_JREASON_ABORTED_BY_SYSTEM | PAPPL_JREASON_DOCUMENT_FORMAT_ERROR | PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR))
         return false;
     return deliver(job, device, *s);
 }
@@ -229,6 +259,10 @@ bool printer_status(pappl_printer_t* printer) {
     return true;
 }
 
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "(no message)");
+}
+
 }  // namespace
 
 const char* autoadd_callback(const char*, const char*, const char* device_id, void*) {
@@ -245,13 +279,18 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->rendpage_cb = raster_end_page;
     d->rendjob_cb = raster_end_job;
     d->status_cb = printer_status;
+    // The plotter has no panel a raw port reaches: identification is shown in the
+    // application's own log, which its web pages show.
+    d->identify_cb = identify;
+    d->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    d->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     d->format = "application/pdf";
     std::strncpy(d->make_and_model, "Orvix 4410/4430 Wide Format", sizeof d->make_and_model - 1);
     d->ppm = 1;
     d->ppm_color = 1;
     d->kind = static_cast<pappl_kind_t>(PAPPL_KIND_DOCUMENT | PAPPL_KIND_LARGE_FORMAT);
     d->has_supplies = true;
-    d->orient_default = IPP_ORIENT_NONE;
+    d->orient_default = IPP_ORIENT_PORTRAIT;
     d->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
     d->color_default = PAPPL_COLOR_MODE_AUTO;
     d->content_default = PAPPL_CONTENT_AUTO;
@@ -313,8 +352,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     keywords(k_fill, c.fills, c.default_fill);
     keywords(k_folder, c.folders, c.default_folder);
     // What IPP Everywhere asks of every printer and PAPPL leaves to its application.
-    static const char* const k_preferred[] = {"media-col", "orientation-requested", "print-quality", "printer-resolution"};
-    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "preferred-attributes-supported", 4, nullptr, k_preferred);
+    ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);  // no Get-Job-Preferred-Attributes
     static const char* const k_intents[] = {"auto", "relative", "perceptual"};
     ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", 3, nullptr, k_intents);
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 namespace papp {
 
@@ -19,6 +20,9 @@ constexpr int k_connect_ms = 10000;
 constexpr int k_confirm_ms = 60000;
 
 struct Connection {
+    // PAPPL 1.3.1 can start a printer's next job while one is still printing on the same
+    // device: deliveries over one connection take turns.
+    std::mutex turn;
     std::string host;
     int port = k_raw_port;
     int fd = -1;
@@ -116,6 +120,7 @@ void register_socket_scheme() {
 std::string deliver_job(pappl_device_t* device, const std::string& job, const std::function<bool()>& canceled) {
     auto* c = device ? static_cast<Connection*>(papplDeviceGetData(device)) : nullptr;
     if (!c) return "the printer's device is not a raw port (socket://HOST[:PORT])";
+    std::lock_guard<std::mutex> hold(c->turn);
     if (c->fd < 0) {
         std::string error;
         c->fd = connect_to(*c, error);
