@@ -144,7 +144,15 @@ PlotResult plot_drawing(const PlotJob& job) {
         }
         sources.push_back(std::make_unique<sim::ImageSource>(*r.picture));
         r.picture.reset();
-        sim::send_image(host, *sources.back(), r.layout);
+        // A canceled job stops inside a large image too: the next line the driver asks
+        // for is answered with the stop flag (lines are asked for from 0 upward).
+        sim::ImageSource* source = sources.back().get();
+        if (job.canceled)
+            source->progress = [source, fetched = 0, &job](double) mutable {
+                ++fetched;
+                if (source->faults.stop_at < 0 && job.canceled()) source->faults.stop_at = fetched;
+            };
+        sim::send_image(host, *source, r.layout);
     }
     if (canceled || (job.canceled && job.canceled())) {
         sim::Packet abort(REQ_ABORT);  // the driver drops the job it was writing

@@ -32,10 +32,10 @@ constexpr const char* k_folder = "orvix-folder";
 // abort a job that printed, and returning at once would end it before it prints.
 bool second_thread_for(pappl_job_t* job) {
     static std::mutex lock;
-    static std::set<int> claimed;
+    static std::set<std::pair<int, int>> claimed;  // printer, job: job ids count per printer
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (claimed.insert(papplJobGetID(job)).second) return false;
+        if (claimed.insert({papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)}).second) return false;
     }
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Already printing on another thread; waiting for it.");
     while (papplJobGetState(job) < IPP_JSTATE_CANCELED) usleep(100000);

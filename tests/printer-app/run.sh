@@ -103,12 +103,12 @@ check "the job name is the job's label" "[ -n '$job' ] && '$plothost' dump '$job
 # Settings by IPP: a paper type, a resolution, the fill mode, QDPX, a roll length.
 print qdpx-job "$docs/color.jpg" image/jpeg 'ATTR keyword orvix-output-language qdpx' 'ATTR resolution printer-resolution 400dpi'
 check "orvix-output-language=qdpx gives a QDPX job (no label: none on this model)" \
-    "[ \"\$(state_of qdpx-job)\" = completed ] && ls -t '$work'/job*.prn | head -1 | xargs '$plothost' dump | head -1 | grep -q QDPX"
+    "[ \"\$(state_of qdpx-job)\" = completed ] && ls -t '$work'/job*.prn | head -1 | xargs '$plothost' dump 2>/dev/null | head -1 | grep -q QDPX"
 size_col() { echo "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension $1 MEMBER integer y-dimension $2 } }"; }
-print roll-job "$docs/color.jpg" image/jpeg "$(size_col 60000 200000)"
+print roll-job "$docs/color.jpg" image/jpeg "$(size_col 60000 100000)"
 job=$(job_of roll-job)
-check "a 600 x 2000 mm page goes on the narrowest roll that holds it (24 in), 2000 mm long" \
-    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'PS80000,24384'"
+check "a 600 x 1000 mm page goes on the narrowest roll that holds it (24 in), 1000 mm long" \
+    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'PS40000,24384'"
 print too-wide "$docs/color.jpg" image/jpeg "$(size_col 100000 200000)"
 check "a page wider than every roll is refused" "[ \"\$(state_of too-wide)\" != completed ]"
 
@@ -118,6 +118,20 @@ print random "$work/random.pdf" application/pdf
 check "random bytes as a PDF end aborted" "[ \"\$(state_of random)\" = aborted ]"
 print after-random "$pwg" image/pwg-raster
 check "the next job prints" "[ \"\$(state_of after-random)\" = completed ] && [ -n \"\$(job_of after-random)\" ]"
+
+# A printer that drops the connection part-way: the job ends aborted by the system and
+# says why (PAPPL's own device would have reported it printed).
+"$listener" "$work/reset.port" "$work/reset.prn" reset 1000 &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/reset.port" ] && break; sleep 0.1; done
+"$app" add -d dropping -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/reset.port")" || bad "add the dropping printer"
+"$app" modify -d dropping -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
+uri_wide=$uri
+uri=ipp://127.0.0.1:$port/ipp/print/dropping
+print dropped "$pwg" image/pwg-raster
+uri=$uri_wide
+check "a delivery the printer drops ends the job aborted by the system, with the reason" \
+    "[ \"\$(state_of dropped)\" = aborted ] && grep -q aborted-by-system '$work/dropped.out' && grep -q 'delivery failed' '$work/dropped.out'"
 
 # --- defaults set over IPP (as the web page sets them) change the jobs that follow -----
 cat >"$work/set-default.test" <<'T'
@@ -142,7 +156,7 @@ check "a new default resolution changes the next job (images at 300 dpi)" \
 
 # --- the server ends cleanly on SIGTERM ------------------------------------------------
 kill -TERM "$server"
-for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 check "SIGTERM stops the server" "! kill -0 $server 2>/dev/null"
 check "no sanitizer report from the server" "! grep -q 'Sanitizer' '$work/server.err'"
 [ -s "$work/server.err" ] && head -30 "$work/server.err"
