@@ -13,7 +13,7 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
-    rm -rf "$work"
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 export SNAP_COMMON=$work HOME=$work TMPDIR=$work
@@ -82,7 +82,8 @@ for _ in $(seq 50); do ss -ltnH "sport = :$cport" | grep -q . && break; sleep 0.
 export CUPS_SERVER=127.0.0.1:$cport
 lpadmin -p orvix -v "ipp://127.0.0.1:$port/ipp/print/wide" -m everywhere -E || bad "lpadmin -m everywhere"
 for _ in $(seq 50); do [ -f "$c/ppd/orvix.ppd" ] && break; sleep 0.2; done  # the PPD comes a moment later
-check "CUPS made a PPD from the printer's attributes" "grep -q '4410/4430' '$c/ppd/orvix.ppd'"
+check "CUPS made a PPD from the printer's attributes (maker, every sheet)" \
+    "grep -q '^\\*Manufacturer: \"Orvix\"' '$c/ppd/orvix.ppd' && [ \$(grep -c '^\\*PageSize ' '$c/ppd/orvix.ppd') -ge 22 ]"
 lp -d orvix -t cups-drawing "$work/drawing.jpg" >/dev/null || bad "lp"
 job=$(wait_job cups-drawing 120)
 check "lp through CUPS reaches the raw port as a driver job" "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'raster block'"
@@ -94,7 +95,7 @@ web "http://127.0.0.1:$port/" >"$work/home.html"
 check "the web page lists the printer" "grep -q '>wide<' '$work/home.html' || grep -q '/wide\"' '$work/home.html'"
 web "http://127.0.0.1:$port/wide/printing" >"$work/printing.html"
 check "the printing defaults page shows the driver's settings" \
-    "grep -q 'orvix-fill-mode' '$work/printing.html' && grep -q 'iso_a4_210x297mm' '$work/printing.html'"
+    "grep -q 'name=\"orvix-fill-mode\"' '$work/printing.html' && grep -q 'name=\"printer-resolution\"' '$work/printing.html'"
 
 # A default set through that form (PAPPL's own web form, with its session token) changes
 # the next job: images at 300 dpi.

@@ -11,7 +11,7 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
-    rm -rf "$work"
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 # PAPPL keeps its socket and state under SNAP_COMMON when it is set (and under /var as root).
@@ -153,6 +153,9 @@ print after-default "$pwg" image/pwg-raster
 job=$(job_of after-default)
 check "a new default resolution changes the next job (images at 300 dpi)" \
     "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'RTL   ESC\\*t300R'"
+
+# PAPPL's i386 build and libcups disagree on time_t; the status line carries a date.
+check "status shows the printer's state and since when" "'$app' status -d wide | grep -qE '^Running, [a-z]+ since [A-Z][a-z]{2}, '"
 
 # --- the server ends cleanly on SIGTERM ------------------------------------------------
 kill -TERM "$server"
