@@ -3,6 +3,7 @@
 // Usage: raw_listener PORTFILE OUTFILE [take|reset N]
 //   take     read to the end, then close (a printer that took the job)
 //   reset N  read N bytes, then reset the connection (a printer that dropped it)
+//   hold     read to the end, then keep the connection open (a printer that never confirms)
 // An OUTFILE with "%d" in it takes connection after connection (a printer queue), each
 // stored in its own file numbered from 1, until it is stopped (or after 600 s).
 #include <netinet/in.h>
@@ -17,8 +18,9 @@
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const bool many = std::strstr(argv[2], "%d") != nullptr;
-    alarm(many ? 600 : 30);  // a test whose sender never comes must not hang
     bool reset = argc > 4 && std::strcmp(argv[3], "reset") == 0;
+    bool hold = argc > 3 && std::strcmp(argv[3], "hold") == 0;
+    alarm(many || hold ? 600 : 30);  // a test whose sender never comes must not hang
     long limit = reset ? std::atol(argv[4]) : -1;
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         }
         std::fclose(out);
         std::rename(part.c_str(), name);  // a file that exists holds a whole connection
+        if (hold) pause();                 // until the test stops it (or the alarm)
         if (reset) {
             linger l{1, 0};  // close with a reset, unread bytes and all
             setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);

@@ -133,6 +133,70 @@ uri=$uri_wide
 check "a delivery the printer drops ends the job aborted by the system, with the reason" \
     "[ \"\$(state_of dropped)\" = aborted ] && grep -q aborted-by-system '$work/dropped.out' && grep -q 'delivery failed' '$work/dropped.out'"
 
+# Cancel-Job while the job waits for a printer that never confirms: the delivery stops and
+# the job ends canceled at once (not after the confirmation's time limit).
+"$listener" "$work/hold.port" "$work/hold.prn" hold &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/hold.port" ] && break; sleep 0.1; done
+"$app" add -d silent -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/hold.port")" || bad "add the silent printer"
+"$app" modify -d silent -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
+cat >"$work/cancel.test" <<T
+{
+	NAME "Print-Job"
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR name requesting-user-name \$user
+	ATTR mimeMediaType document-format image/jpeg
+	ATTR name job-name "to-cancel"
+	FILE $docs/color.jpg
+	STATUS successful-ok
+}
+{
+	NAME "Wait until the job prints"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 60
+}
+{
+	NAME "Cancel-Job"
+	OPERATION Cancel-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+}
+{
+	NAME "The job ends canceled"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 10
+	DISPLAY job-state
+}
+T
+start=$(date +%s)
+timeout 120 ipptool -tv "ipp://127.0.0.1:$port/ipp/print/silent" "$work/cancel.test" >"$work/cancel.out" 2>&1
+took=$(($(date +%s) - start))
+check "Cancel-Job stops a printing job at once (canceled after ${took} s; its printer never confirms)" \
+    "grep -q 'job-state (enum) = canceled' '$work/cancel.out' && [ $took -lt 40 ]"
+
 # --- defaults set over IPP (as the web page sets them) change the jobs that follow -----
 cat >"$work/set-default.test" <<'T'
 {
