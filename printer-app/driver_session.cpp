@@ -114,7 +114,7 @@ PlotResult plot_drawing(const PlotJob& job) {
     // The label is typed into the plot-time dialog as a user would, then confirmed. On a
     // record that selects QDPX this model's dialog would turn it back into HP-GL/2.
     std::string label = job.label.empty() ? "" : dialog_label(job.label, out.notes);
-    if (!label.empty() && (host.store.record[30] & 0x40)) {
+    if (!label.empty() && sim::record_selects_qdpx(host.store.record)) {
         out.notes.push_back("no job label: QDPX jobs of this model carry none (its dialog would switch to HP-GL/2)");
         label.clear();
     }

@@ -20,6 +20,11 @@ using platform::Output;
 using platform::quoted;
 using platform::read_input;
 
+// An option the command does not take: one line, exit status 2 (--help shows the usage).
+struct OptionRefused : Error {
+    explicit OptionRefused(const std::string& what) : Error(what, 2) {}
+};
+
 struct Options {
     std::vector<std::string> args;  // positional arguments
     std::string dll;                // --dll: load a shipped binary instead of the linked driver
@@ -38,9 +43,6 @@ struct Options {
     std::string layout;             // --layout NAME: a paper-space layout
     bool driver_line_types = false; // --driver-linetypes
 };
-
-// Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.
-Options parse_options(int argc, char** argv, int from);
 
 bool input_exists(const std::string& path);
 // A stored configuration: exactly 40 bytes. Throws Error.
@@ -68,5 +70,9 @@ void load_record(sim::Host& host, const Options& o);
 void prepare_store(sim::Host& host, const Options& o);
 
 std::string utf8(const std::string& cp1252);
+
+// A line on a terminal (Linux) that follows a job on its way to a printer and erases
+// itself at the end; nothing elsewhere.
+void show_send_progress(const std::string& where, size_t done, size_t total);
 
 }  // namespace cli

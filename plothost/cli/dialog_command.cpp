@@ -91,4 +91,12 @@ int cmd_dialog_test(const Options& o) {
     return r.errors.empty() ? 0 : 1;
 }
 
+const Command k_dialog_test = {
+    "dialog-test", {"SCRIPT"},
+    {"-o FILE", "--shots", "--dll"},
+    "  A configuration session (\"session plot\": and then a plot) whose dialogs the\n"
+    "  script works as a user; prints what the user saw and the stored record. The\n"
+    "  Linux build and the real DLL under Wine give the same text for one script.\n",
+    cmd_dialog_test};
+
 }  // namespace cli

@@ -65,4 +65,18 @@ int cmd_preview(const Options& o) {
     return 0;
 }
 
+const Command k_dump = {
+    "dump", {"JOB"},
+    {},
+    "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
+    "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
+    "  QDPX records by opcode.\n",
+    cmd_dump};
+
+const Command k_preview = {
+    "preview", {"JOB"},
+    {"!-o PNG", "--dpi"},
+    "  Draws the sheet a job of either language prints (default 50 dpi).\n",
+    cmd_preview};
+
 }  // namespace cli

@@ -40,7 +40,7 @@ void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, Plo
 void install_plot_dialog(const sim::Host& host, std::string& label, const Options& o, sim::PlotSetup& setup, PlotFindings& f) {
     std::string script = o.dialog.empty() ? "" : read_input(o.dialog, "a dialog script", k_max_script);
     check_dialog_script(script, o.dialog);
-    if (!label.empty() && (host.store.record[30] & 0x40)) {
+    if (!label.empty() && sim::record_selects_qdpx(host.store.record)) {
         // The model offers no QDPX, so its dialog would switch the stored QDPX back.
         f.dropped.push_back("the job label '" + label + "' is not written: it is set in the plot-time dialog, which on this model "
                             "turns QDPX back into HP-GL/2");
@@ -170,7 +170,7 @@ int cmd_plot(const Options& given) {
 #endif
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing::label_of(d));
-    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d));
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), show_send_progress);
     const sim::DriverBinding driver = bind_driver(o);
     sim::Host host(driver);
     prepare_store(host, o);
@@ -191,7 +191,7 @@ int cmd_plot(const Options& given) {
     }
     PlotFindings findings;
     check_sheet(d, area, findings);
-    PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
+    AskedPlot asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
     sim::PlotSetup setup;
     setup.resolution = area.res;
     install_plot_dialog(host, asked.label, o, setup, findings);
@@ -243,5 +243,29 @@ int cmd_settings(const Options& o) {
     std::printf("\n");
     return 0;
 }
+
+const Command k_plot = {
+    "plot", {"[DRAWING]"},
+    {"!-o JOB", "--record", "--set", "--paper", "--dialog", "--allow-dropped", "--dll", "--scale", "--fit", "--origin",
+     "--pens", "--layout", "--driver-linetypes"},
+    "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
+    "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
+    "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
+    "  only, by name: paper=A1 (paper=list lists them), length=MM, resolution=DPI,\n"
+    "  format=hpgl|qdpx, fill=solid|halftone, media=, finisher=, bin=, copies=, margin=,\n"
+    "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
+    "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
+    "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
+    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
+    "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
+    "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
+    "  matching dash patterns (README: DXF tour).\n",
+    cmd_plot};
+
+const Command k_settings = {
+    "settings", {""},
+    {"--record", "--set", "--paper", "--dll"},
+    "  Prints the driver's settings summary and line-type legend.\n",
+    cmd_settings};
 
 }  // namespace cli

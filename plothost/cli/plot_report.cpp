@@ -26,7 +26,7 @@ std::string boxes_said(const sim::DialogRecord& dialogs) {
     return said.empty() ? said : said + ")";
 }
 
-void compare_label(const PlotRequest& asked, const job::JobSummary& s, const sim::DialogRecord& dialogs, std::vector<std::string>& out) {
+void compare_label(const AskedPlot& asked, const job::JobSummary& s, const sim::DialogRecord& dialogs, std::vector<std::string>& out) {
     if (asked.label.empty()) return;
     std::string written = sim::cp1252_to_utf8(s.label);
     if (!s.has_label) out.push_back("the job label '" + asked.label + "' is not in the job" + boxes_said(dialogs));
@@ -50,7 +50,7 @@ void PlotFindings::off_sheet(const Extents& e, double sheet_x_mm, double sheet_y
                       " mm, beyond the sheet's plot area of " + mm(sheet_x_mm) + " x " + mm(sheet_y_mm) + " mm: the printer clips it");
 }
 
-void PlotFindings::compare(const PlotRequest& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs) {
+void PlotFindings::compare(const AskedPlot& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs) {
     const job::JobSummary& s = facts.summary;
     bool empty = s.vectors + s.polygons + s.raster_blocks == 0;
     if (empty) dropped.push_back("the job draws nothing: the driver dropped everything");

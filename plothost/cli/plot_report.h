@@ -20,7 +20,7 @@ struct PlotCounts {
 };
 
 // What the user asked for that the job should carry.
-struct PlotRequest {
+struct AskedPlot {
     std::string label;  // UTF-8; empty: none
     int copies = 1;
 };
@@ -44,7 +44,7 @@ struct PlotFindings {
     std::vector<std::string> dropped;  // what the job lacks or changed, one line each
 
     void off_sheet(const Extents& e, double sheet_x_mm, double sheet_y_mm);
-    void compare(const PlotRequest& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs);
+    void compare(const AskedPlot& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs);
     // Without --allow-dropped any finding fails the command (Error, status 1) with `outcome`
     // ("no job written"); with it, the findings are kept for warn_accepted.
     void settle(bool allow_dropped, const std::string& outcome) const;

@@ -40,12 +40,13 @@ private:
 
 class SocketDestination : public JobDestination {
 public:
-    explicit SocketDestination(const std::string& uri) { parse_socket_uri(uri, host_, port_); }
-    void write(const std::string& job) override { send_to_socket(host_, port_, job); }
+    SocketDestination(const std::string& uri, const Progress& progress) : progress_(progress) { parse_socket_uri(uri, host_, port_); }
+    void write(const std::string& job) override { send_to_socket(host_, port_, job, progress_); }
 
 private:
     std::string host_;
     int port_ = k_raw_port;
+    Progress progress_;
 };
 
 // The few socket calls that differ between the two builds.
@@ -65,7 +66,6 @@ std::string last_error() {
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == '.')) t.pop_back();
     return t.empty() ? "error " + std::to_string(WSAGetLastError()) : t;
 }
-bool stderr_is_terminal() { return false; }
 struct Sockets {
     Sockets() {
         WSADATA d;
@@ -81,7 +81,6 @@ void close_socket(Socket s) { close(s); }
 int poll_socket(pollfd* p, int ms) { return poll(p, 1, ms); }
 bool interrupted() { return errno == EINTR; }
 std::string last_error() { return std::strerror(errno); }
-bool stderr_is_terminal() { return isatty(2); }
 struct Sockets {};
 #endif
 
@@ -119,13 +118,6 @@ Socket connect_to(const std::string& host, int port, const std::string& where) {
     throw Error("cannot connect to " + where + ": " + why);
 }
 
-void show_progress(size_t done, size_t total, const std::string& where) {
-    if (!stderr_is_terminal()) return;
-    std::fprintf(stderr, "\rsending to %s: %zu of %zu bytes (%d%%)", where.c_str(), done, total,
-                 total ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 100);
-    if (done == total) std::fprintf(stderr, "\r%70s\r", "");
-}
-
 // After the last byte: the printer closes when it has the job; a reset means it dropped it.
 void finish(Socket fd, size_t total, const std::string& where) {
     shutdown(fd, k_shut_write);
@@ -161,7 +153,7 @@ void parse_socket_uri(const std::string& uri, std::string& host, int& port) {
     host = rest;
 }
 
-void send_to_socket(const std::string& host, int port, const std::string& bytes) {
+void send_to_socket(const std::string& host, int port, const std::string& bytes, const Progress& progress) {
     std::string where = host + ":" + std::to_string(port);
     Socket fd = connect_to(host, port, where);
     try {
@@ -177,7 +169,7 @@ void send_to_socket(const std::string& host, int port, const std::string& bytes)
                 throw Error(where + " dropped the connection after " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
                             " bytes: " + last_error());
             done += static_cast<size_t>(n);
-            show_progress(done, bytes.size(), where);
+            if (progress) progress(where, done, bytes.size());
         }
         finish(fd, bytes.size(), where);
     } catch (...) {
@@ -187,8 +179,9 @@ void send_to_socket(const std::string& host, int port, const std::string& bytes)
     close_socket(fd);
 }
 
-std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs) {
-    if (is_socket_uri(where)) return std::make_unique<SocketDestination>(where);
+std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs,
+                                                     const Progress& progress) {
+    if (is_socket_uri(where)) return std::make_unique<SocketDestination>(where, progress);
     return std::make_unique<FileDestination>(where, inputs);
 }
 

@@ -9,15 +9,6 @@ namespace {
 
 constexpr char ESC = 27;
 
-// The fixed set-up block that opens the QDPX page and its trailer: its 18 records do not
-// follow the word-count rule (the last is cut to two bytes), so it is read as one unit.
-const unsigned char k_qdpx_setup[70] = {
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFF, 0x18, 0x01, 0x00, 0x00, 0x18, 0x02,
-    0x00, 0x00, 0x18, 0x02, 0xFF, 0xFE, 0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFD,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFC, 0x18, 0x01, 0x00, 0x00, 0x18, 0x02,
-    0x00, 0x00, 0x18, 0x02, 0xFF, 0xFB, 0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02,
-};
-
 struct Reader {
     const std::string& b;
     size_t i = 0;
@@ -212,13 +203,15 @@ struct Reader {
         while (!at_end()) {
             size_t start = i;
             uint8_t op = static_cast<uint8_t>(b[i]);
-            if (b.compare(i, sizeof k_qdpx_setup, reinterpret_cast<const char*>(k_qdpx_setup), sizeof k_qdpx_setup) == 0) {
+            // The set-up block breaks the word-count rule: it is read as one unit.
+            constexpr size_t setup_size = sizeof QDPX_SETUP_BLOCK.bytes;
+            if (b.compare(i, setup_size, reinterpret_cast<const char*>(QDPX_SETUP_BLOCK.bytes), setup_size) == 0) {
                 Item it;
                 it.kind = Item::QDPX;
                 it.offset = start;
-                it.opcode = 0x18;
-                it.sub = 0xFE;  // the whole block
-                it.length = sizeof k_qdpx_setup;
+                it.opcode = QDPX_SETUP;
+                it.sub = SETUP_BLOCK_ITEM;
+                it.length = setup_size;
                 i += it.length;
                 job.items.push_back(std::move(it));
                 continue;
@@ -227,23 +220,23 @@ struct Reader {
         it.kind = Item::QDPX;
             it.offset = start;
             it.opcode = op;
-            if (op == 0x9B) {
+            if (op == QDPX_JOB) {
                 if (i + 4 > b.size()) return truncate(start, 4, start);
                 it.sub = static_cast<uint8_t>(b[i + 1]);
-                size_t count_bytes = it.sub == 0x5C ? 4 : 2;
+                size_t count_bytes = it.sub == QDPX_IMAGE_DATA ? 4 : 2;
                 if (i + 2 + count_bytes > b.size()) return truncate(start, 2 + count_bytes, start);
                 int64_t n = count_bytes == 4 ? static_cast<uint32_t>(be_number(b, i + 2, 4)) : static_cast<uint16_t>(be_number(b, i + 2, 2));
                 size_t data_at = i + 2 + count_bytes;
                 // A placement at 300 or 600 dpi carries no target size but keeps the byte
                 // count of the full record: its 18 bytes end with 00 01 before the next
                 // command.
-                if (it.sub == 0x5F && n == 26 && data_at + 19 <= b.size() && b[data_at + 16] == 0 && b[data_at + 17] == 1 &&
-                    static_cast<uint8_t>(b[data_at + 18]) == 0x9B)
+                if (it.sub == QDPX_IMAGE_PLACEMENT && n == 26 && data_at + 19 <= b.size() && b[data_at + 16] == 0 && b[data_at + 17] == 1 &&
+                    static_cast<uint8_t>(b[data_at + 18]) == QDPX_JOB)
                     n = 18;
                 if (static_cast<uint64_t>(n) > b.size() - data_at) return truncate(start, 2 + count_bytes + n, start);
                 it.data = b.substr(data_at, n);
                 i = data_at + n;
-            } else if (op == 0xFF) {
+            } else if (op == QDPX_ESCAPE) {
                 if (i + 4 > b.size()) return truncate(start, 4, start);
                 it.sub = static_cast<uint8_t>(b[i + 1]);
                 size_t n = static_cast<uint16_t>(be_number(b, i + 2, 2));
@@ -321,7 +314,7 @@ int32_t be_number(const std::string& bytes, size_t at, int n) {
 
 Job read_job(const std::string& bytes) {
     Reader r{bytes, 0, Job{}, 0, 0};
-    if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == 0x9B) {
+    if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == QDPX_JOB) {
         r.job.language = Language::QDPX;
         r.read_qdpx_job();
     } else {

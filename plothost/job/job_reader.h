@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "host/qdpx_records.h"
+
 namespace job {
+
+// The sub of a QDPX_SETUP item that stands for the whole fixed set-up block.
+inline constexpr uint8_t SETUP_BLOCK_ITEM = 0xFE;
 
 enum class Language { HPGL, QDPX, UNKNOWN };
 

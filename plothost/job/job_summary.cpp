@@ -8,7 +8,7 @@ namespace {
 
 bool is_raster_block(const Item& it) {
     return (it.kind == Item::RTL && it.mnemonic == "*bW" && !it.data.empty()) ||
-           (it.kind == Item::QDPX && it.opcode == 0x9B && it.sub == 0x5C && !it.data.empty());
+           (it.kind == Item::QDPX && it.opcode == QDPX_JOB && it.sub == QDPX_IMAGE_DATA && !it.data.empty());
 }
 
 // BP1,"label",2,copies or BP2,copies.
@@ -43,14 +43,14 @@ void read_hpgl(const Item& it, JobSummary& s, bool& in_polygon) {
 
 void read_qdpx(const Item& it, JobSummary& s) {
     if (it.kind != Item::QDPX) return;
-    if (it.opcode == 0x9B && it.sub == 0x4E) s.copies = std::atoi(it.data.c_str());
-    else if (it.opcode == 0x9B && it.sub == 0x52 && it.data.size() >= 2 && !s.image_dpi)
+    if (it.opcode == QDPX_JOB && it.sub == QDPX_COPIES) s.copies = std::atoi(it.data.c_str());
+    else if (it.opcode == QDPX_JOB && it.sub == QDPX_RESOLUTION && it.data.size() >= 2 && !s.image_dpi)
         s.image_dpi = be_number(it.data, 0, 2) == 1 ? 400 : 200;
-    else if (it.opcode == 0x14 && !it.words.empty() && it.data.size() >= 2) {
+    else if (it.opcode == QDPX_LABEL && !it.words.empty() && it.data.size() >= 2) {
         s.has_label = true;
         s.label = it.data.substr(2, static_cast<size_t>(it.words[0]));
-    } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) ++s.polygons;
-    else if (it.opcode == 0x64 || it.opcode == 0x6B) ++s.vectors;
+    } else if (it.opcode == QDPX_ESCAPE && (it.sub == QDPX_POLYGON_16 || it.sub == QDPX_POLYGON_32)) ++s.polygons;
+    else if (it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) ++s.vectors;
 }
 
 }  // namespace

@@ -419,8 +419,8 @@ QdpxSheet qdpx_sheet(const Job& j) {
     int marks = 0;
     for (const Item& it : j.items) {
         if (it.kind != Item::QDPX) continue;
-        if ((it.opcode == 0x64 || it.opcode == 0x6B) && it.data.size() >= (it.opcode == 0x64 ? 8u : 16u)) {
-            int n = it.opcode == 0x64 ? 2 : 4;
+        if ((it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) && it.data.size() >= (it.opcode == QDPX_SEGMENT_16 ? 8u : 16u)) {
+            int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
             double x = be_number(it.data, 0, n), y = be_number(it.data, n, n);
             if (marks < 2 && ++marks == 2) {  // the far page corner
                 const double longer = std::max(x, y), shorter = std::min(x, y);
@@ -431,8 +431,8 @@ QdpxSheet qdpx_sheet(const Job& j) {
             }
             grow(x, y);
             grow(x + be_number(it.data, 2 * n, n), y + be_number(it.data, 3 * n, n));
-        } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) {
-            int n = it.sub == 0x7C ? 2 : 4;
+        } else if (it.opcode == QDPX_ESCAPE && (it.sub == QDPX_POLYGON_16 || it.sub == QDPX_POLYGON_32)) {
+            int n = it.sub == QDPX_POLYGON_16 ? 2 : 4;
             double x = 0, y = 0;
             for (size_t k = 0; k + 2 * n <= it.data.size(); k += 2 * n) {
                 double a = be_number(it.data, k, n), b = be_number(it.data, k + n, n);
@@ -450,7 +450,7 @@ QdpxSheet qdpx_sheet(const Job& j) {
 // Records that only place and carry raster data: an image's bands and its background
 // patches follow each other with nothing else between them.
 bool raster_record(const Item& it) {
-    return it.opcode == 0x9B && (it.sub == 0x52 || it.sub == 0x5C || it.sub == 0x5D || it.sub == 0x5E || it.sub == 0x5F);
+    return it.opcode == QDPX_JOB && (it.sub == QDPX_RESOLUTION || it.sub == QDPX_IMAGE_DATA || it.sub == QDPX_IMAGE_MARK || it.sub == QDPX_PAINT_MODE || it.sub == QDPX_IMAGE_PLACEMENT);
 }
 
 Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
@@ -470,18 +470,18 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
         if (it.kind != Item::QDPX) continue;
         if (!raster_record(it)) new_image = true;
         switch (it.opcode) {
-            case 0x32:
+            case QDPX_FILL_PATTERN:
                 if (it.words.size() >= 19) {
                     std::array<uint16_t, 16> p{};
                     for (int r = 0; r < 16; ++r) p[r] = static_cast<uint16_t>(it.words[3 + r]);
                     patterns[it.words[0]] = p;
                 }
                 break;
-            case 0x47: if (!it.words.empty()) req_pen = it.words[0]; break;
-            case 0x43: if (!it.words.empty()) line_type = it.words[0]; break;
-            case 0x40: if (!it.words.empty()) width_units = std::max(1, it.words[0]); break;
-            case 0x64: case 0x6B: {
-                int n = it.opcode == 0x64 ? 2 : 4;
+            case QDPX_REQUESTED_PEN: if (!it.words.empty()) req_pen = it.words[0]; break;
+            case QDPX_LINE_TYPE: if (!it.words.empty()) line_type = it.words[0]; break;
+            case QDPX_PEN_WIDTH: if (!it.words.empty()) width_units = std::max(1, it.words[0]); break;
+            case QDPX_SEGMENT_16: case QDPX_SEGMENT_32: {
+                int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
                 if (it.data.size() < static_cast<size_t>(4 * n)) break;
                 if (marks_seen < 2) { ++marks_seen; break; }  // the two page corners
                 double x0 = be_number(it.data, 0, n), y0 = be_number(it.data, n, n);
@@ -490,8 +490,8 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                 ++st.lines;
                 break;
             }
-            case 0xFF: {
-                int n = it.sub == 0x7C ? 2 : 4;
+            case QDPX_ESCAPE: {
+                int n = it.sub == QDPX_POLYGON_16 ? 2 : 4;
                 std::vector<std::pair<double, double>> pts;
                 double x = 0, y = 0;
                 for (size_t k = 0; k + 2 * n <= it.data.size(); k += 2 * n) {
@@ -504,10 +504,10 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                 ++st.polygons;
                 break;
             }
-            case 0x9B:
-                if (it.sub == 0x5E && it.data.size() >= 2) {
+            case QDPX_JOB:
+                if (it.sub == QDPX_PAINT_MODE && it.data.size() >= 2) {
                     opaque = it.data[1] != 1;
-                } else if (it.sub == 0x5F && it.data.size() >= 16) {
+                } else if (it.sub == QDPX_IMAGE_PLACEMENT && it.data.size() >= 16) {
                     placed = Block{be_number(it.data, 0, 4), be_number(it.data, 4, 4), be_number(it.data, 8, 4), be_number(it.data, 12, 4)};
                     // Without a target size (300 and 600 dpi) a dot takes one unit, as
                     // the band advance between blocks counts it.
@@ -515,7 +515,7 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                         placed.dot_u = static_cast<double>(be_number(it.data, 16, 4)) / placed.w;
                         placed.dot_v = static_cast<double>(be_number(it.data, 20, 4)) / placed.rows;
                     }
-                } else if (it.sub == 0x5C && placed.w > 0 && placed.rows > 0) {
+                } else if (it.sub == QDPX_IMAGE_DATA && placed.w > 0 && placed.rows > 0) {
                     // An opaque image's background patch is a white block: it whitens the
                     // paper under the image, and the image itself is then transparent.
                     if (new_image) ++st.images;

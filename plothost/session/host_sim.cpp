@@ -1,5 +1,6 @@
 #include "host_sim.h"
 #include "config/config_record.h"
+#include "host/packet.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -109,9 +110,7 @@ namespace {
 using HandlerFn = void(__attribute__((cdecl))*)(uint8_t*);
 
 HandlerFn handler_at(const uint8_t* descriptor, int off) {
-    uint32_t v;
-    std::memcpy(&v, descriptor + off, 4);
-    return reinterpret_cast<HandlerFn>(static_cast<uintptr_t>(v));
+    return reinterpret_cast<HandlerFn>(static_cast<uintptr_t>(rd_u32(descriptor, off)));
 }
 }  // namespace
 

@@ -1,41 +1,16 @@
-// The host's side of a raster image: a picture, the request-52 packet that announces it,
+// The host's side of a raster image: the request-52 packet that announces it,
 // and the fetch and release callbacks through which the driver pulls its lines. Replies
 // can be made to stop, fail, or carry fewer or more pixels than asked.
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_sim.h"
+#include "picture.h"
 
 namespace sim {
-
-// Pixels, row-major: 3 bytes (R, G, B) a pixel, or 1 byte (0 background, else
-// foreground) for a monochrome picture.
-struct Picture {
-    int32_t width = 0;
-    int32_t height = 0;
-    bool monochrome = false;
-    std::vector<uint8_t> pixels;
-    // Pixels kept outside the heap instead (a mapped spool file: a printed page may be far
-    // larger than a buffer should be); `keep` owns the mapping while the picture lives.
-    const uint8_t* mapped = nullptr;
-    std::shared_ptr<const void> keep;
-    const uint8_t* data() const { return mapped ? mapped : pixels.data(); }
-};
-
-// A photograph-like colour picture: gradients, a horizon, discs and fine texture.
-Picture synthetic_colour(int32_t width, int32_t height);
-// A monochrome drawing: frame, grid, diagonals and a filled block.
-Picture synthetic_monochrome(int32_t width, int32_t height);
-// One colour everywhere.
-Picture solid_colour(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b);
-// PNM (P1 to P6) everywhere, PNG where the simulator is built with libpng (Linux). Grey
-// and colour files give colour pictures, bitmaps (P1, P4) monochrome ones. False with a
-// reason when the file cannot be read.
-bool load_picture(const std::string& path, Picture& out, std::string& error);
 
 // How the replies misbehave, by line index (-1: never).
 struct ReplyFaults {
@@ -91,14 +66,6 @@ private:
     std::vector<Reply*> live_;
     ImageSpec spec_;  // of the last packet: the frame, for resampling
 };
-
-// Session scripts: the request-52 packet of "image X0 Y0 X1 Y1 [PICTURE] [KEY=VALUE ...]".
-// PICTURE is colour (the default), mono or a file name; the keys are w and h (picture
-// size, 64 x 48 by default), kind, depth, transparent, index, stop, fail and delta (the
-// ImageSpec and ReplyFaults fields). The source lives until script_images_clear.
-// Throws std::runtime_error for a malformed line.
-Packet script_image_packet(const std::string& args);
-void script_images_clear();
 
 // Sends request 52 for the source's picture to the host's driver; the image is produced
 // when the next plot-time request arrives. Each reply is the part of the picture under the

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "entry/plot_dispatch.h"
+#include "record/record_fields.h"
 
 namespace sim {
 
 namespace {
-
-constexpr uint16_t STORED_QDPX_FLAG = 0x0040;  // output_flags bit of the stored record
 
 PlotReply send(Host& host, Packet& p) {
     int16_t code = p.i16(0);
@@ -22,9 +21,7 @@ PlotReply send_code(Host& host, int16_t code) {
 }
 
 double default_resolution(const Host& host) {
-    uint16_t output_flags;
-    std::memcpy(&output_flags, host.store.record + 30, 2);
-    return host.store.present && (output_flags & STORED_QDPX_FLAG) ? 800.0 : 1016.0;
+    return host.store.present && record_selects_qdpx(host.store.record) ? 800.0 : 1016.0;
 }
 
 PlotReply send_polygon(Host& host, const PlotOp& op) {

@@ -110,12 +110,53 @@ void set_fault(Host& host, const std::string& what, int line) {
     else throw ScriptError("line " + std::to_string(line) + ": unknown fault '" + what + "'");
 }
 
+// "image X0 Y0 X1 Y1 [PICTURE] [KEY=VALUE ...]": the request-52 packet. PICTURE is colour
+// (the default), mono or a file name; the keys are w and h (picture size, 64 x 48 by
+// default), kind, depth, transparent, index, stop, fail and delta (the ImageSpec and
+// ReplyFaults fields). Throws std::runtime_error for a malformed line.
+Packet script_image_packet(const std::string& args, ScriptImages& images) {
+    std::istringstream in(args);
+    ImageSpec layout;
+    if (!(in >> layout.x0 >> layout.y0 >> layout.x1 >> layout.y1)) throw std::runtime_error("image needs X0 Y0 X1 Y1");
+    std::string picture = "colour", word;
+    int32_t w = 64, h = 48;
+    ReplyFaults faults;
+    while (in >> word) {
+        size_t eq = word.find('=');
+        if (eq == std::string::npos) {
+            picture = word;
+            continue;
+        }
+        const std::string key = word.substr(0, eq);
+        const int32_t v = std::atoi(word.c_str() + eq + 1);
+        if (key == "w") w = v;
+        else if (key == "h") h = v;
+        else if (key == "kind") layout.kind = v;
+        else if (key == "depth") layout.depth = static_cast<int16_t>(v);
+        else if (key == "transparent") layout.transparent = static_cast<int16_t>(v);
+        else if (key == "index") layout.colour_index = static_cast<int16_t>(v);
+        else if (key == "stop") faults.stop_at = v;
+        else if (key == "fail") faults.fail_at = v;
+        else if (key == "delta") faults.pixel_delta = v;
+        else throw std::runtime_error("unknown image key '" + key + "'");
+    }
+    if (w <= 0 || h <= 0 || int64_t(w) * h > 4000000) throw std::runtime_error("image size out of range");
+    Picture pic;
+    std::string error;
+    if (picture == "colour") pic = synthetic_colour(w, h);
+    else if (picture == "mono") pic = synthetic_monochrome(w, h);
+    else if (!load_picture(picture, pic, error)) throw std::runtime_error(error);
+    images.sources.push_back(std::make_unique<ImageSource>(std::move(pic)));
+    images.sources.back()->faults = faults;
+    return images.sources.back()->request_packet(layout);
+}
+
 // A raster image request (52) whose callbacks the simulator's image source answers.
-Packet image_packet(std::istringstream& in, int line) {
+Packet image_packet(std::istringstream& in, int line, ScriptImages& images) {
     std::string rest;
     std::getline(in, rest);
     try {
-        return script_image_packet(rest);
+        return script_image_packet(rest, images);
     } catch (const std::runtime_error& e) {
         throw ScriptError("line " + std::to_string(line) + ": " + e.what());
     }
@@ -130,8 +171,7 @@ std::string hex_lines(const std::string& bytes, const std::string& indent) {
     return out;
 }
 
-std::string run_session_script(Host& host, const std::string& script) {
-    script_images_clear();
+std::string run_session_script(Host& host, const std::string& script, ScriptImages& images) {
     std::ostringstream out;
     std::istringstream lines(script);
     std::string text;
@@ -152,7 +192,7 @@ std::string run_session_script(Host& host, const std::string& script) {
             continue;
         }
         if (verb != "config" && verb != "plot" && verb != "image") throw ScriptError("line " + std::to_string(line) + ": unknown verb '" + verb + "'");
-        Packet p = verb == "image" ? image_packet(in, line) : Packet(0);
+        Packet p = verb == "image" ? image_packet(in, line, images) : Packet(0);
         if (verb != "image") {
             int code = 0;
             if (!(in >> code)) throw ScriptError("line " + std::to_string(line) + ": missing request code");

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/config_record.h"
+
 namespace sim {
 
 namespace {
@@ -117,5 +119,7 @@ std::string record_show(const uint8_t* record) {
     }
     return out;
 }
+
+bool record_selects_qdpx(const uint8_t* record) { return (record_get(record, record_field("output_flags")) & OF_FORMAT_QDPX) != 0; }
 
 }  // namespace sim

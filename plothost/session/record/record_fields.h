@@ -39,6 +39,9 @@ void record_set(uint8_t* record, const std::string& name, const std::string& val
 // "name=value".
 void record_assign(uint8_t* record, const std::string& assignment, RecordEdit edit = RecordEdit::checked);
 
+// The stored record selects QDPX (the driver's OF_FORMAT_QDPX bit of output_flags).
+bool record_selects_qdpx(const uint8_t* record);
+
 std::string record_format(const uint8_t* record, const RecordField& field);
 // One "name = value" line per field; values outside the allowed range are marked.
 std::string record_show(const uint8_t* record);

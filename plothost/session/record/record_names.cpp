@@ -34,8 +34,6 @@ std::string trimmed_utf8(const char* cp1252) {
 int64_t get(const uint8_t* r, const char* field) { return record_get(r, record_field(field)); }
 void put(uint8_t* r, const char* field, int64_t v) { record_put(r, record_field(field), v); }
 
-bool qdpx(const uint8_t* r) { return get(r, "output_flags") & OF_FORMAT_QDPX; }
-
 // The names of one list, in the order the dialog shows them (position = stored value).
 std::vector<std::string> paper_names() {
     std::vector<std::string> out;
@@ -111,7 +109,7 @@ void set_resolution(uint8_t* r, const std::string& v, std::vector<std::string>&)
     int64_t dpi = whole_number("resolution", text);
     uint16_t bit = resolution_bit(dpi);
     if (!bit) throw RecordFieldError("resolution: " + v + " is not 600, 400, 300 or 200 dpi");
-    if (qdpx(r) && bit != OF_RES_400 && bit != OF_RES_200) throw RecordFieldError("resolution: QDPX images are 400 or 200 dpi");
+    if (record_selects_qdpx(r) && bit != OF_RES_400 && bit != OF_RES_200) throw RecordFieldError("resolution: QDPX images are 400 or 200 dpi");
     if (bit == OF_RES_600 && current_model_info().has_600dpi != 1) throw RecordFieldError("resolution: this model has no 600 dpi");
     put(r, "output_flags", (get(r, "output_flags") & ~OF_RESOLUTION_MASK) | bit);
 }
@@ -145,7 +143,7 @@ void set_fill(uint8_t* r, const std::string& v, std::vector<std::string>&) {
 
 void set_media(uint8_t* r, const std::string& v, std::vector<std::string>&) {
     if (current_model_info().has_media_select != 1) throw RecordFieldError("media: this model has no paper-type choice");
-    put(r, "media_index", static_cast<int64_t>(find_name("media", v, media_names(qdpx(r)))));
+    put(r, "media_index", static_cast<int64_t>(find_name("media", v, media_names(record_selects_qdpx(r)))));
 }
 
 void set_option(uint8_t* r, const char* what, const char* field, OptionTable t, const std::string& v) {
@@ -229,7 +227,7 @@ std::vector<std::string> dialog_problems(const uint8_t* record) {
     uint16_t res = static_cast<uint16_t>(flags & OF_RESOLUTION_MASK);
     bool one = res == OF_RES_600 || res == OF_RES_400 || res == OF_RES_300 || res == OF_RES_200;
     if (!one) out.push_back("output_flags selects no single image resolution (use resolution=600|400|300|200)");
-    else if (qdpx(record) && res != OF_RES_400 && res != OF_RES_200) out.push_back("QDPX images are 400 or 200 dpi (use resolution=400)");
+    else if (record_selects_qdpx(record) && res != OF_RES_400 && res != OF_RES_200) out.push_back("QDPX images are 400 or 200 dpi (use resolution=400)");
     else if (res == OF_RES_600 && current_model_info().has_600dpi != 1) out.push_back("this model has no 600 dpi");
     if (flags & OF_RESERVED) out.push_back("output_flags has the reserved bit 0x0020 set");
     if ((flags & OF_RED_PRINT) && current_model_info().has_red_print != 1) out.push_back("this model has no red printing");
@@ -248,7 +246,7 @@ std::string record_show_named(const uint8_t* record) {
         std::string meaning;
         std::string name = f.name;
         if (name == "paper_index") meaning = paper_name(record);
-        else if (name == "media_index") meaning = media_names(qdpx(record)).empty() ? "" : trimmed_utf8(media_name(static_cast<int32_t>(v), qdpx(record)));
+        else if (name == "media_index") meaning = media_names(record_selects_qdpx(record)).empty() ? "" : trimmed_utf8(media_name(static_cast<int32_t>(v), record_selects_qdpx(record)));
         else if (name == "finisher_program") meaning = trimmed_utf8(option_row(OPTION_PROGRAMS, static_cast<int32_t>(v)).name.data());
         else if (name == "finisher_margin") meaning = trimmed_utf8(option_row(OPTION_MARGINS, static_cast<int32_t>(v)).name.data());
         else if (name == "output_bin") meaning = trimmed_utf8(option_row(OPTION_BINS, static_cast<int32_t>(v)).name.data());

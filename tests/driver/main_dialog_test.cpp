@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "config/config_record.h"
-#include "driver_fixture.h"
+#include "dialog_fixture.h"
 #include "headless.h"
 #include "host/plot_state.h"
 #include "plot/plot_lifecycle.h"
@@ -17,37 +17,15 @@ namespace {
 
 constexpr UINT WARNING = MB_OK | MB_ICONEXCLAMATION;
 
-class MainDialogTest : public DriverTest {
+class MainDialogTest : public DialogTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        config_record_defaults();
-        std::memcpy(&before, &g_config, sizeof before);
-    }
     void fresh() {
         host.reset();
         host = std::make_unique<sim::Host>(sim::bind_in_process());
         config_record_defaults();
         std::memcpy(&before, &g_config, sizeof before);
     }
-    INT_PTR run(const std::string& script, MainDialogVariant variant = MAIN_DIALOG_CONFIG) {
-        headless_set_script(script);
-        return main_dialog_run(variant, g_lifecycle.job_label);
-    }
-    void expect_clean() {
-        for (const std::string& e : headless_errors()) ADD_FAILURE() << e;
-        EXPECT_TRUE(headless_pending_actions().empty());
-    }
-    static const ControlState& control(const char* tag, int id) {
-        const DialogSnapshot* s = headless_snapshot(tag);
-        static const ControlState none;
-        if (!s) ADD_FAILURE() << "no snapshot " << tag;
-        const ControlState* c = s ? s->control(id) : nullptr;
-        return c ? *c : none;
-    }
-    bool record_unchanged() const { return std::memcmp(&before, &g_config, sizeof before) == 0; }
-
-    ConfigRecord before;
+    INT_PTR run(const std::string& script, MainDialogVariant variant = MAIN_DIALOG_CONFIG) { return run_main_dialog(script, variant); }
 };
 
 TEST_F(MainDialogTest, OpensWithTheRecordAndTheOneModelsChoices) {

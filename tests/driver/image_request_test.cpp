@@ -6,6 +6,7 @@
 
 #include "config/config_record.h"
 #include "headless.h"
+#include "host/packet.h"
 #include "host/message_table.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
@@ -27,16 +28,6 @@ using Strings = std::vector<std::string>;
 using sim::ImageSource;
 using sim::ImageSpec;
 
-int32_t rd32(const std::vector<uint8_t>& r, int off) {
-    int32_t v;
-    std::memcpy(&v, r.data() + off, 4);
-    return v;
-}
-int16_t rd16(const std::vector<uint8_t>& r, int off) {
-    int16_t v;
-    std::memcpy(&v, r.data() + off, 2);
-    return v;
-}
 
 ImageSpec frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ImageSpec s;
@@ -242,18 +233,18 @@ TEST_F(ImageRequestTest, FetchRequestRecordInBothOrders) {
         const int32_t lo = static_cast<int32_t>((columns ? 1000 : 2000) + 3 * step);
         const int32_t hi = static_cast<int32_t>((columns ? 1000 : 2000) + 4 * step);
         std::vector<int32_t> head;
-        for (int off = 0; off < 44; off += 4) head.push_back(rd32(r, off));
+        for (int off = 0; off < 44; off += 4) head.push_back(rd_i32(r.data(), off));
         const int32_t self = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&src));
         if (columns)
             EXPECT_EQ(head, (std::vector<int32_t>{3, 0, 3, 74, lo, 2000, hi, 2254, self, 1, 7}));
         else
             EXPECT_EQ(head, (std::vector<int32_t>{0, 3, 149, 3, 1000, lo, 1508, hi, self, 1, 2}));
-        EXPECT_EQ(rd16(r, 46), 1);
-        EXPECT_EQ(rd16(r, 48), 0);
-        EXPECT_EQ(rd16(r, 56), 5);
-        EXPECT_EQ(rd32(r, 64), 0);
-        EXPECT_EQ(rd16(r, 68), 0);
-        EXPECT_EQ(rd16(r, 70), 1);
+        EXPECT_EQ(rd_i16(r.data(), 46), 1);
+        EXPECT_EQ(rd_i16(r.data(), 48), 0);
+        EXPECT_EQ(rd_i16(r.data(), 56), 5);
+        EXPECT_EQ(rd_i32(r.data(), 64), 0);
+        EXPECT_EQ(rd_i16(r.data(), 68), 0);
+        EXPECT_EQ(rd_i16(r.data(), 70), 1);
         for (int k = 0; k < 72; ++k) ASSERT_EQ(r[static_cast<size_t>(72 + k)], static_cast<uint8_t>(0xA0 + 50 + k)) << k;
         EXPECT_EQ(src.releases, static_cast<int32_t>(src.requests.size()));
     }
@@ -263,8 +254,8 @@ TEST_F(ImageRequestTest, FetchRequestRecordInBothOrders) {
     ImageSource colour(sim::synthetic_colour(20, 10));
     produce(colour, frame(1000, 2000, 1508, 2254));
     const std::vector<uint8_t>& r = colour.requests.at(0);
-    EXPECT_EQ(rd32(r, 36), 8);
-    EXPECT_EQ(rd16(r, 46), 24);
+    EXPECT_EQ(rd_i32(r.data(), 36), 8);
+    EXPECT_EQ(rd_i16(r.data(), 46), 24);
     EXPECT_EQ(std::vector<uint8_t>(r.begin() + 48, r.begin() + 55), (std::vector<uint8_t>{255, 255, 255, 0, 0, 1, 2}));
 }
 
@@ -322,7 +313,7 @@ TEST_F(ImageRequestTest, MonochromeKindsAndColourIndices) {
         layout.kind = c.kind, layout.depth = c.depth, layout.transparent = c.transparent, layout.colour_index = c.index;
         std::string bytes = produce(src, layout);
         EXPECT_EQ(bytes.compare(0, 4, "TR0;"), 0);
-        EXPECT_EQ(rd32(src.requests.at(0), 36), 1);  // asked as monochrome
+        EXPECT_EQ(rd_i32(src.requests.at(0).data(), 36), 1);  // asked as monochrome
         RasterStream s = split_rtl(bytes);
         oracle::Decoded d = decode_block(s, 96, 59);
         ASSERT_TRUE(d.ok) << d.errors;

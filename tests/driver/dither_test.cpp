@@ -59,7 +59,7 @@ protected:
         DriverTest::TearDown();
     }
     void begin(int32_t line_width, int32_t lines, int32_t n = 1, bool transparent = false) {
-        ASSERT_EQ(raster_begin(line_width, lines, transparent, 0, 1, 2, 0, 0, 0, n, 0), 0);
+        ASSERT_EQ(raster_begin({.line_width = line_width, .lines = lines, .n = n, .transparent = transparent, .key = {0, 1, 2}}), 0);
     }
     bool dot(int32_t x, int32_t row) const {
         const uint8_t* p = g_raster.band + static_cast<size_t>(row) * (g_raster.row_width / 8);

@@ -203,7 +203,7 @@ TEST_F(MmrOraclePhoto, HalftonedPhotographs) {
     init_and_load_messages();
     for (int32_t n : {1, 2}) {
         const int32_t width = 700, lines = 260 / n;
-        ASSERT_EQ(raster_begin(width, lines, 0, 0, 1, 2, 0, 0, 0, n, 0), 0);
+        ASSERT_EQ(raster_begin({.line_width = width, .lines = lines, .n = n, .key = {0, 1, 2}}), 0);
         std::vector<uint8_t> line(static_cast<size_t>(width) * 3);
         for (int32_t y = 0; y < lines; ++y) {
             for (int32_t x = 0; x < width; ++x) photo_pixel(x * n, y * n, &line[static_cast<size_t>(x) * 3]);

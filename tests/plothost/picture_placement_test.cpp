@@ -12,10 +12,13 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "golden.h"
 #include "job/preview.h"
 #include "plot_run.h"
+#include "raster/raster_output.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ bool lopsided_black(int x, int y) {
 }
 
 sim::Picture lopsided(bool monochrome) {
-    sim::Picture p{W, H, monochrome, {}, nullptr, {}};
+    sim::Picture p{W, H, monochrome, {}};
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const bool b = lopsided_black(x, y);
@@ -96,6 +99,7 @@ struct Case {
     int dpi;
     bool transparent;
     Source source;
+    bool banded = false;  // sent in several bands, each placed after the last
 };
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
@@ -103,7 +107,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     static const char* sheets[] = {"Rows", "Columns", "ColumnsDiv2"};
     static const char* sources[] = {"", "Mono", "Ppm", "Pbm", "PngAlpha"};
     return std::string(sheets[static_cast<int>(c.sheet)]) + (c.qdpx ? "Qdpx" : "Hpgl") + std::to_string(c.dpi) +
-           (c.transparent ? "Transparent" : "Opaque") + sources[static_cast<int>(c.source)];
+           (c.transparent ? "Transparent" : "Opaque") + sources[static_cast<int>(c.source)] + (c.banded ? "Banded" : "");
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << case_name(::testing::TestParamInfo<Case>(c, 0)); }
@@ -121,6 +125,9 @@ std::vector<Case> all_cases() {
             cases.push_back({s, qdpx, 200, false, Source::PNM_COLOUR});
             cases.push_back({s, qdpx, 400, true, Source::PNG_ALPHA});
         }
+    // Bands follow each other along the feed at both QDPX resolutions.
+    for (Sheet s : {Sheet::ROWS, Sheet::COLUMNS})
+        for (int dpi : {200, 400}) cases.push_back({s, true, dpi, false, Source::COLOUR, true});
     return cases;
 }
 
@@ -154,11 +161,23 @@ TEST_P(LopsidedPicture, MarksLandInTheirCorners) {
     sim::ImageSpec frame;
     frame.x0 = host(FX0), frame.y0 = host(FY0), frame.x1 = host(FX0 + FW), frame.y1 = host(FY0 + FH);
     frame.transparent = c.transparent;
-    // A wide black line under the frame, where the picture is white.
-    const uint16_t ly = host(FY0 + FH / 2);
-    std::vector<PlotItem> items = {sim::op_width(0.25), sim::op_move(host(FX0 + 0.15 * FW), ly),
-                                   sim::op_draw(host(FX0 + 0.3 * FW), ly), sim::op_lift(), PlotItem(&pic, frame)};
+    // Wide black lines under the frame, where the picture is white, one in each quarter
+    // (viewer order: fy 0 at the top).
+    const struct {
+        double fx0, fx1, fy;
+    } k_under[] = {{0.15, 0.3, 0.5}, {0.7, 0.85, 0.3}, {0.6, 0.8, 0.7}, {0.3, 0.45, 0.8}};
+    std::vector<PlotItem> items = {sim::op_width(0.25)};
+    for (const auto& u : k_under) {
+        const uint16_t ly = host(FY0 + FH * (1 - u.fy));
+        items.insert(items.end(), {sim::op_move(host(FX0 + u.fx0 * FW), ly), sim::op_draw(host(FX0 + u.fx1 * FW), ly),
+                                   sim::op_lift()});
+    }
+    items.push_back(PlotItem(&pic, frame));
+    // A block limit this small puts every 32 rows in a band of its own (the driver's
+    // reset at the start of the run restores the limits, so they are set after it).
+    if (c.banded) setup.before_begin = [](sim::Host&) { raster_set_limits(0, 4096); };
     PlotRun run = run_plot(store, setup, items);
+    raster_set_limits(0, 0);
     ASSERT_FALSE(run.job.empty());
 
     job::PreviewStats st;
@@ -194,14 +213,18 @@ TEST_P(LopsidedPicture, MarksLandInTheirCorners) {
             EXPECT_LT(at(x + 1.0 * in_x, y + 1.0 * in_y), 128) << "inside corner " << x << "," << y;
             EXPECT_EQ(at(x - 2.0 * in_x, y - 2.0 * in_y), 255) << "outside corner " << x << "," << y;
         }
-    // The line under the picture's white: covered by an opaque image, seen through a
-    // transparent one. (A QDPX image at 200 dpi whitens only the quarter of its frame at
-    // its first dot: the driver sizes its white patch in dots, not device units.)
-    const int under = grey(0.22, 0.5);
-    if (c.transparent) {
-        EXPECT_LT(under, 64);
-    } else if (!(c.qdpx && c.dpi == 200)) {
-        EXPECT_EQ(under, 255);
+    // The line under the picture's white: covered by an opaque image across the whole
+    // frame, seen through a transparent one.
+    // (The white patch of each later band is sent in the transparent mode the band before
+    // left, so it whitens nothing: only the first band of a banded QDPX image covers.)
+    if (c.banded) return;
+    for (const auto& u : k_under) {
+        const int under = grey((u.fx0 + u.fx1) / 2, u.fy);
+        if (c.transparent) {
+            EXPECT_LT(under, 64) << "line at height " << u.fy;
+        } else {
+            EXPECT_EQ(under, 255) << "line at height " << u.fy;
+        }
     }
 }
 
@@ -249,6 +272,23 @@ TEST(StoredResolution, QdpxAt600Or300PlotsAt400) {
     EXPECT_EQ(job_of("output_flags=0x0440"), at400);
     EXPECT_NE(job_of("output_flags=0x0100").find("\x1B*t600R"), std::string::npos);
     EXPECT_NE(job_of("output_flags=0x0400").find("\x1B*t300R"), std::string::npos);
+}
+
+// An opaque picture in QDPX, whole jobs: at 200 dpi the white patch and the image are both
+// placed in device units; the 400-dpi job shows what stays as it was.
+TEST(QdpxOpaqueImage, GoldenJobs) {
+    const sim::Picture pic = lopsided(false);
+    sim::ImageSpec frame;
+    frame.x0 = 4000, frame.y0 = 2000, frame.x1 = 5600, frame.y1 = 3200;
+    for (const auto& [flags, fixture] : {std::pair{"output_flags=0x0840", "qdpx_opaque_image_200dpi.hex"},
+                                         std::pair{"output_flags=0x0240", "qdpx_opaque_image_400dpi.hex"}}) {
+        sim::ConfigStore store = stored_record({flags});
+        sim::PlotSetup setup;
+        setup.resolution = configured_resolution(store);
+        const std::string job =
+            run_plot(store, setup, {sim::op_move(10, 10), PlotItem(&pic, frame), sim::op_draw(2000, 10)}).job;
+        expect_golden(fixture, job);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "config/config_record.h"
-#include "driver_fixture.h"
+#include "dialog_fixture.h"
 #include "headless.h"
 #include "plot/plot_lifecycle.h"
 #include "ui/dialog_ids.h"
@@ -10,32 +10,13 @@
 
 namespace {
 
-class OptionsDialogTest : public DriverTest {
+class OptionsDialogTest : public DialogTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        config_record_defaults();
-    }
     // Opens the options from the main dialog; the script goes on in the options dialog.
     INT_PTR run(const std::string& script, MainDialogVariant variant = MAIN_DIALOG_CONFIG) {
         std::memcpy(&before, &g_config, sizeof before);
-        headless_set_script("click 1076\n" + script);
-        return main_dialog_run(variant, g_lifecycle.job_label);
+        return run_main_dialog("click 1076\n" + script, variant);
     }
-    void expect_clean() {
-        for (const std::string& e : headless_errors()) ADD_FAILURE() << e;
-        EXPECT_TRUE(headless_pending_actions().empty());
-    }
-    static const ControlState& control(const char* tag, int id) {
-        const DialogSnapshot* s = headless_snapshot(tag);
-        static const ControlState none;
-        if (!s) ADD_FAILURE() << "no snapshot " << tag;
-        const ControlState* c = s ? s->control(id) : nullptr;
-        return c ? *c : none;
-    }
-    bool record_unchanged() const { return std::memcmp(&before, &g_config, sizeof before) == 0; }
-
-    ConfigRecord before;
 };
 
 TEST_F(OptionsDialogTest, ListsTheOneModelsFinisherChoices) {

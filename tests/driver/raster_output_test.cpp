@@ -38,7 +38,9 @@ protected:
     // halftoning would have.
     void begin_with_rows(int32_t line_width, int32_t rows, const std::function<void(OneBitImage&)>& draw,
                          bool qdpx = false, bool transparent = false, int32_t orientation = 0) {
-        ASSERT_EQ(raster_begin(line_width, rows, transparent, 0, 1, 2, qdpx, 120, 340, 1, orientation), 0);
+        ASSERT_EQ(raster_begin({.line_width = line_width, .lines = rows, .n = 1, .transparent = transparent, .key = {0, 1, 2},
+                                .qdpx = qdpx, .pos_x = 120, .pos_y = 340, .orientation = orientation}),
+                  0);
         const int32_t w = (line_width + 31) / 32 * 32 + 32;
         image = OneBitImage(w, rows);
         draw(image);
@@ -234,7 +236,7 @@ TEST_F(RasterOutputTest, BandIsNeverZeroRowsHigh) {
 
 TEST_F(RasterOutputTest, ImageWithoutRowsSendsNoBlockButClosesRasterMode) {
     set_resolution(300);
-    ASSERT_EQ(raster_begin(100, 10, 0, 0, 1, 2, 0, 0, 0, 1, 0), 0);
+    ASSERT_EQ(raster_begin({.line_width = 100, .lines = 10, .n = 1, .key = {0, 1, 2}}), 0);
     EXPECT_EQ(raster_finish(), 0);
     raster_end();
     EXPECT_EQ(split_rtl(host->job).commands, (Strings{"E%1A", "E&a0N", "E*t300R", "E*rC", "E%0B"}));
@@ -256,7 +258,7 @@ TEST_F(RasterOutputTest, SizesThatOverflowAbandonTheImageCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line_width);
         host->clear_records();
-        EXPECT_EQ(raster_begin(c.line_width, c.lines, 0, 0, 1, 2, 0, 0, 0, c.n, 0), -1);
+        EXPECT_EQ(raster_begin({.line_width = c.line_width, .lines = c.lines, .n = c.n, .key = {0, 1, 2}}), -1);
         std::vector<uint8_t> px(30, 0);
         EXPECT_EQ(raster_add_row(10, px.data(), false, 0, 0, 0), -1);
         EXPECT_EQ(raster_finish(), -1);
@@ -274,7 +276,7 @@ TEST_F(RasterOutputTest, ImageBeyond32BitsStreamsInBandsWithinTheBudget) {
     set_resolution(600);
     raster_set_limits(1 << 20, 0);
     const size_t before = driver_alloc_peak_bytes();
-    ASSERT_EQ(raster_begin(20832, 1000000, 0, 0, 1, 2, 0, 0, 0, 1, 0), 0);
+    ASSERT_EQ(raster_begin({.line_width = 20832, .lines = 1000000, .n = 1, .key = {0, 1, 2}}), 0);
     EXPECT_TRUE(g_raster.streaming);
     EXPECT_EQ(g_raster.stream_band, 384);  // 1 MiB / 2608 bytes a row, down to a multiple of 32
     std::vector<uint8_t> px(20832 * 3);
@@ -300,7 +302,7 @@ TEST_F(RasterOutputTest, EveryFailedAllocationAbandonsTheImage) {
         host->clear_records();
         driver_alloc_reset();
         driver_alloc_fail_nth(nth);
-        int32_t begun = raster_begin(64, 4, 0, 0, 1, 2, 0, 0, 0, 2, 0);
+        int32_t begun = raster_begin({.line_width = 64, .lines = 4, .n = 2, .key = {0, 1, 2}});
         std::vector<uint8_t> px(64 * 3, 0);
         int32_t added = 0;
         for (int i = 0; i < 4; ++i) added |= raster_add_row(64, px.data(), false, 0, 0, 0);
@@ -331,7 +333,7 @@ TEST_F(RasterOutputTest, FailedWriteToTheHostFailsThePlotOnce) {
         g_plot.failure_latch = 0;
         g_plot.drawn = 1;
         host->faults.fail_write_at = k;
-        if (raster_begin(64, 40, 0, 0, 1, 2, 0, 0, 0, 1, 0) == 0) {
+        if (raster_begin({.line_width = 64, .lines = 40, .n = 1, .key = {0, 1, 2}}) == 0) {
             std::vector<uint8_t> px(64 * 3, 0);
             ASSERT_EQ(raster_add_row(64, px.data(), false, 0, 0, 0), 0);
             int32_t finished = raster_finish();
@@ -353,7 +355,7 @@ TEST_F(RasterOutputTest, FailedWriteToTheHostFailsThePlotOnce) {
 TEST_F(RasterOutputTest, NothingIsSentWhileTheLatchIsSet) {
     set_resolution(300);
     g_plot.failure_latch = LATCH_CONFIG;
-    EXPECT_EQ(raster_begin(64, 4, 0, 0, 1, 2, 0, 0, 0, 1, 0), -1);
+    EXPECT_EQ(raster_begin({.line_width = 64, .lines = 4, .n = 1, .key = {0, 1, 2}}), -1);
     EXPECT_EQ(raster_finish(), -1);
     raster_end();
     EXPECT_EQ(host->write_calls, 0);

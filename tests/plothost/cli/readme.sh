@@ -4,10 +4,10 @@
 #   <!-- runnable -->           a ```sh block: its commands, run from a copy of the
 #                               repository's examples with plothost on the PATH
 #   <!-- runnable drawing -->   a drawing block: saved in that examples/ and plotted
-# Usage: tests/cli/readme.sh PLOTHOST [README]
+# Usage: tests/plothost/cli/readme.sh PLOTHOST [README]
 set -u
 P=$(readlink -f "$1")
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 readme=${2:-$root/README.md}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # plothost from the command line: each command's happy path and its main errors, checked
 # by exit status and by what it prints or writes.
-# Usage: tests/cli/run.sh PLOTHOST [RAW_LISTENER]
+# Usage: tests/plothost/cli/run.sh PLOTHOST [RAW_LISTENER]
 set -u
 P=$1
 L=${2:-}
-examples=$(cd "$(dirname "$0")/../../examples" && pwd)
+examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -25,6 +25,18 @@ check "help lists commands" 0 "configure --record FILE" -- "$P" --help
 check "command help" 0 "record set FILE NAME=VALUE" -- "$P" record --help
 check "unknown command" 2 "unknown command 'fly'" -- "$P" fly
 check "unknown option" 2 "unknown option '--frobnicate'" -- "$P" dump --frobnicate x
+# Each command takes only its own options, refused in one line before any work.
+for refused in "dump --scale 2 x.job" "preview x.job -o x.png --record r.cfg" "send x.job --to socket://h --dpi 3" \
+               "identify -o x" "settings --allow-dropped" "record show r.cfg --dll x.so"; do
+  set -- $refused
+  out=$("$P" "$@" 2>&1); got=$?
+  if [ "$got" -ne 2 ] || [ "$(printf '%s\n' "$out" | wc -l)" -ne 1 ] || ! grep -q "is not an option of $1" <<<"$out"; then
+    echo "FAIL refused option ($refused): status $got, output:"; echo "$out" | head -5; failed=1
+  else
+    echo "ok   refused option ($refused)"
+  fi
+done
+check "usage comes from the options table" 0 "plothost preview JOB -o PNG \\[--dpi N\\]" -- "$P" preview --help
 check "configure stores defaults" 0 "output_flags = 0x1100" -- "$P" configure --record r.cfg
 [ "$(stat -c %s r.cfg)" = 40 ] || { echo "FAIL stored record is not 40 bytes"; failed=1; }
 check "record set" 0 "copies = 5" -- "$P" record set r.cfg copies=5 paper_index=23

@@ -7,22 +7,13 @@
 
 #include <png.h>
 
+#include "host/packet.h"
 #include "session/image_source.h"
 
 namespace {
 
 using sim::ImageSource;
 
-int32_t rd32(const uint8_t* p, int off) {
-    int32_t v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
-int16_t rd16(const uint8_t* p, int off) {
-    int16_t v;
-    std::memcpy(&v, p + off, 2);
-    return v;
-}
 
 // A fetch request as the driver fills it for line i in row order, or in column order.
 std::vector<uint8_t> line_request(const ImageSource& src, int32_t i, int32_t count, int32_t lines, bool colour,
@@ -80,10 +71,10 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
         src.faults = {c.stop_at, c.fail_at, c.delta};
         std::vector<uint8_t> req = line_request(src, 1, 25, 4, true, layout);
         const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
-        EXPECT_EQ(rd16(reply, 12), c.stop);
-        EXPECT_EQ(rd16(reply, 14), c.fail);
-        EXPECT_EQ(static_cast<uint32_t>(rd32(reply, 4)), c.bytes);
-        const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
+        EXPECT_EQ(rd_i16(reply, 12), c.stop);
+        EXPECT_EQ(rd_i16(reply, 14), c.fail);
+        EXPECT_EQ(static_cast<uint32_t>(rd_i32(reply, 4)), c.bytes);
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_i32(reply, 0))));
         if (c.bytes) {
             EXPECT_EQ(std::memcmp(px, "\x09\x08\x07", 3), 0);
         }
@@ -108,7 +99,7 @@ TEST(ImageSource, RepliesResampleTheLineAndCanMisbehave) {
 // order from the left column, each column bottom to top.
 TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
     // 4 x 3, row 0 at the top: every pixel distinct (its value is 1 + its index).
-    sim::Picture pic{4, 3, true, {}, nullptr, {}};
+    sim::Picture pic{4, 3, true, {}};
     for (uint8_t v = 1; v <= 12; ++v) pic.pixels.push_back(v);
     ImageSource src(pic);
     sim::ImageSpec layout;
@@ -129,8 +120,8 @@ TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
             SCOPED_TRACE(std::string(c.columns ? "column " : "row ") + std::to_string(line) + " of " + std::to_string(c.lines));
             std::vector<uint8_t> req = line_request(src, line, c.count, c.lines, false, layout, c.columns);
             const uint8_t* reply = static_cast<const uint8_t*>(ImageSource::fetch(req.data()));
-            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
-            ASSERT_EQ(rd32(reply, 4), c.count);
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_i32(reply, 0))));
+            ASSERT_EQ(rd_i32(reply, 4), c.count);
             EXPECT_EQ(std::vector<uint8_t>(px, px + c.count), c.expect[static_cast<size_t>(line)]);
             ImageSource::release(const_cast<uint8_t*>(reply));
         }
@@ -224,11 +215,12 @@ TEST_F(DriverTest, SessionScriptsSendImages) {
         "store 01000000 01000000 8C010000 0000 0000 0000 0000 01000000 0000 0000 0010 0004 0000 007BBBE4FF 00\n"
         "plot 49 i16@4=1 u8@7=2\nplot 50\nplot 43 u8@8=7\nplot 29 i16@4=3 i32@11=1\n"
         "plot 48 i32@5=0 f64@9=10000 f64@17=10000 f64@41=1016 f64@49=1016\nplot 30\n";
-    std::string transcript = sim::run_session_script(*host, setup + "image 0 0 100 100 mono w=8 h=8\nplot 53\n");
+    sim::ScriptImages images;
+    std::string transcript = sim::run_session_script(*host, setup + "image 0 0 100 100 mono w=8 h=8\nplot 53\n", images);
     EXPECT_NE(transcript.find("> image 0 0 100 100 mono w=8 h=8\n  word0 = 52\n  +122: 01\n"), std::string::npos);
     EXPECT_NE(host->job.find("\x1b*r64S\x1b*r29T"), std::string::npos);  // 29 x 29 dots at 300 dpi
     for (const char* bad : {"image 0 0 100\n", "image 0 0 1 1 speed=3\n", "image 0 0 1 1 /no/such/file.pnm\n"})
-        EXPECT_THROW(sim::run_session_script(*host, bad), sim::ScriptError) << bad;
+        EXPECT_THROW(sim::run_session_script(*host, bad, images), sim::ScriptError) << bad;
 }
 
 }  // namespace
