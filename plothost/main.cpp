@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
             if (e.status == 2) std::fprintf(stderr, "usage: %s", cli::usage_of(c).c_str());
             return e.status;
+        } catch (const delivery::Failure& e) {
+            // Exit 3: every byte went but the printer did not confirm; it may still print.
+            std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
+            return e.unconfirmed ? 3 : 1;
         } catch (const std::bad_alloc&) {
-            // plothost keeps a whole job in memory to check it before writing it; a job of
-            // gigabytes (a photograph across a long roll) does not fit a 32-bit process.
-            std::fprintf(stderr, "plothost %s: out of memory (plothost holds the whole job in memory); nothing written\n", c.name);
+            std::fprintf(stderr, "plothost %s: out of memory; nothing written\n", c.name);
             return 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());

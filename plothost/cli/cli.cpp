@@ -37,6 +37,14 @@ struct OptionSpec {
     void (*apply)(Options&, const std::string&);
 };
 
+// A time limit in whole seconds, 1 second to a day.
+int seconds(const char* name, const std::string& v) {
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 1 || n > 86400) throw Error(std::string(name) + " needs whole seconds from 1 to 86400, not '" + quoted(v) + "'", 2);
+    return static_cast<int>(n);
+}
+
 const OptionSpec k_options[] = {
     {"-o", "OUTPUT", "", [](Options& o, const std::string& v) { o.output = v; }},
     {"--record", "FILE", "", [](Options& o, const std::string& v) { o.record = v; }},
@@ -48,6 +56,10 @@ const OptionSpec k_options[] = {
     {"--shots", "DIR", "", [](Options& o, const std::string& v) { o.shots = v; }},
     {"--to", "socket://HOST[:PORT]", "", [](Options& o, const std::string& v) { o.to = v; }},
     {"--raw", nullptr, "", [](Options& o, const std::string&) { o.raw = true; }},
+    {"--quiet", nullptr, "", [](Options& o, const std::string&) { o.quiet = true; }},
+    {"--timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.timeout_s = seconds("--timeout", v); }},
+    {"--confirm-timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.confirm_s = seconds("--confirm-timeout", v); }},
+    {"--no-confirm", nullptr, "", [](Options& o, const std::string&) { o.no_confirm = true; }},
     {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = v; }},
     {"--fit", nullptr, "", [](Options& o, const std::string&) { o.scale.clear(); }},
     {"--origin", "X,Y", "", [](Options& o, const std::string& v) { o.origin = v; }},
@@ -247,15 +259,12 @@ void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const
 
 std::string utf8(const std::string& cp1252) { return sim::cp1252_to_utf8(cp1252); }
 
-void show_send_progress(const std::string& where, size_t done, size_t total) {
-#ifdef _WIN32
-    (void)where, (void)done, (void)total;
-#else
-    if (!isatty(2)) return;
-    std::fprintf(stderr, "\rsending to %s: %zu of %zu bytes (%d%%)", where.c_str(), done, total,
-                 total ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 100);
-    if (done == total) std::fprintf(stderr, "\r%70s\r", "");
-#endif
+delivery::Limits delivery_limits(const Options& o) {
+    delivery::Limits l;
+    l.timeout_s = o.timeout_s;
+    l.confirm_s = o.confirm_s;
+    l.wait_for_confirm = !o.no_confirm;
+    return l;
 }
 
 }  // namespace cli

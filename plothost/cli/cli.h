@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "delivery/raw_port.h"
 #include "platform/file_io.h"
 #include "platform/safe_text.h"
 #include "session/host_sim.h"
@@ -36,7 +37,12 @@ struct Options {
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce
+    bool quiet = false;             // --quiet: no progress line on a terminal
     std::string to;                 // --to: where send delivers a job
+    // Delivery to a printer: --timeout (connecting, and a stall while sending),
+    // --confirm-timeout (the printer's close after the last byte), --no-confirm.
+    int timeout_s = 30, confirm_s = 900;
+    bool no_confirm = false;
     // plot, DXF drawings: the scale, placement, pens and layout.
     std::string scale, origin;      // --scale 1:N, --origin X,Y (--fit is the default)
     std::string pens;               // --pens FILE
@@ -71,8 +77,7 @@ void prepare_store(sim::Host& host, const Options& o);
 
 std::string utf8(const std::string& cp1252);
 
-// A line on a terminal (Linux) that follows a job on its way to a printer and erases
-// itself at the end; nothing elsewhere.
-void show_send_progress(const std::string& where, size_t done, size_t total);
+// The time limits of a delivery to a printer, from --timeout, --confirm-timeout, --no-confirm.
+delivery::Limits delivery_limits(const Options& o);
 
 }  // namespace cli

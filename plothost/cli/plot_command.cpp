@@ -12,7 +12,10 @@
 #include "delivery/job_destination.h"
 #include "drawing/requests.h"
 #include "inputs/draw/draw_file.h"
+#include "job/byte_source.h"
+#include "platform/input_file.h"
 #include "plot_report.h"
+#include "progress.h"
 #include "session/dialog/dialog_user.h"
 #ifdef PLOTHOST_DXF
 #include "plot_dxf.h"
@@ -76,9 +79,9 @@ struct Sender {
         if (r.word0 == -1) ++n.refused;
     }
     template <class Send> void tracked(Send send) {
-        size_t before = host.job.size();
+        const uint64_t before = host.job_bytes;
         send();
-        if (image_pending) n.image_ranges.back() = {before, host.job.size()};
+        if (image_pending) n.image_ranges.back() = {before, host.job_bytes};
         image_pending = false;
     }
     void op(const sim::PlotOp& op) {
@@ -95,7 +98,8 @@ struct Sender {
 
 // Sends the drawing's requests in order, counting them. Image sources stay alive until
 // the plot ends: the driver pulls an image's lines when the next request arrives.
-void send_drawing(Sender& s, std::vector<drawing::Request>& requests, std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
+void send_drawing(Sender& s, std::vector<drawing::Request>& requests, std::vector<std::unique_ptr<sim::ImageSource>>& sources,
+                  bool quiet) {
     for (drawing::Request& r : requests) {
         if (!r.picture) {
             s.op(r.op);
@@ -105,7 +109,7 @@ void send_drawing(Sender& s, std::vector<drawing::Request>& requests, std::vecto
         }
         sources.push_back(std::make_unique<sim::ImageSource>(*r.picture));
         r.picture.reset();  // the source holds the pixels now
-        if (isatty(2)) sources.back()->progress = progress_line(s.n.images + 1, r.from->line);
+        if (isatty(2) && !quiet) sources.back()->progress = progress_line(s.n.images + 1, r.from->line);
         s.tracked([&] { sim::send_image(s.host, *sources.back(), r.layout); });
         ++s.n.requests;
         ++s.n.images;
@@ -152,6 +156,19 @@ std::string take_label(Options& o, const std::string& drawn) {
     return label;
 }
 
+// The finished job read back from its file as a stream, whatever its length.
+JobFacts plotted_job_facts(const delivery::JobDestination& out, const PlotCounts& n) {
+    platform::InputFile file(out.file(), "the plotted job");
+    job::FileSource source(file);
+    return read_job_facts(source, n);
+}
+
+void deliver(delivery::JobDestination& out, const Options& o) {
+    Progress progress(delivery::is_socket_uri(o.output) ? "sending to " + o.output.substr(9) : "writing " + o.output, o.quiet);
+    out.deliver([&](uint64_t done, uint64_t total) { progress.update(done, total); });
+    progress.finish();
+}
+
 }  // namespace
 
 int cmd_plot(const Options& given) {
@@ -170,9 +187,22 @@ int cmd_plot(const Options& given) {
 #endif
     drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
     std::string label = take_label(o, drawing::label_of(d));
-    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), show_send_progress);
+    // The job is written as the driver produces it: to the output's temporary name, or to a
+    // spool file when the output cannot be taken back; a printer is reached once first.
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), delivery_limits(o));
+    out->check_reachable();
     const sim::DriverBinding driver = bind_driver(o);
     sim::Host host(driver);
+    std::string write_failure;
+    host.job_sink = [&](const char* bytes, size_t count) {
+        try {
+            out->write(bytes, count);
+            return true;
+        } catch (const Error& e) {
+            if (write_failure.empty()) write_failure = e.what();
+            return false;
+        }
+    };
     prepare_store(host, o);
     const sim::ConfiguredArea area = sim::configured_area(host);
     if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
@@ -201,7 +231,7 @@ int cmd_plot(const Options& given) {
     for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
     s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
     std::vector<std::unique_ptr<sim::ImageSource>> sources;
-    send_drawing(s, requests, sources);
+    send_drawing(s, requests, sources, o.quiet);
     s.tracked([&] { s.reply(sim::plot_finish(host)); });
     sim::DialogRecord dialogs = sim::dialog_user_finish();
 
@@ -209,14 +239,16 @@ int cmd_plot(const Options& given) {
     print_console(host, report);
     std::fprintf(report, "\n");
     check_dialogs(dialogs, setup.plot_dialog);
+    if (!write_failure.empty()) throw Error(write_failure + "; no job written");
     if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
-    JobFacts facts = read_job_facts(host.job, n);
+    out->finish_writing();
+    JobFacts facts = plotted_job_facts(*out, n);
     if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = area.x_in, facts.summary.sheet_y_in = area.y_in;  // QDPX names no size
     // The plot-time dialog may change the copies; it stores what it was left with.
     if (setup.plot_dialog) asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
     findings.compare(asked, n, facts, dialogs);
     findings.settle(o.allow_dropped, "no job written");
-    out->write(host.job);
+    deliver(*out, o);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_plot_summary(report, d.name, o.output, host, n, facts, seconds);
     if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
@@ -247,7 +279,7 @@ int cmd_settings(const Options& o) {
 const Command k_plot = {
     "plot", {"[DRAWING]"},
     {"!-o JOB", "--record", "--set", "--paper", "--dialog", "--allow-dropped", "--dll", "--scale", "--fit", "--origin",
-     "--pens", "--layout", "--driver-linetypes"},
+     "--pens", "--layout", "--driver-linetypes", "--timeout", "--confirm-timeout", "--no-confirm", "--quiet"},
     "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
     "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
     "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
@@ -259,7 +291,12 @@ const Command k_plot = {
     "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
     "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
     "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
-    "  matching dash patterns (README: DXF tour).\n",
+    "  matching dash patterns (README: DXF tour).\n"
+    "  The job is written as the driver produces it, to the output's temporary name (renamed\n"
+    "  when complete) or to a spool file; a printer, standard output or a device gets it only\n"
+    "  after the checks pass. A printer is reached first (connected and closed), then sent\n"
+    "  the job as send does (--timeout, --confirm-timeout, --no-confirm; exit 3: sent but not\n"
+    "  confirmed). On a terminal a long plot shows its progress (--quiet: never).\n",
     cmd_plot};
 
 const Command k_settings = {

@@ -1,6 +1,7 @@
 // What a plot sent, what its job carries, and what went missing between the two: the
 // summary plothost prints after a plot and the findings that make it fail.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -16,7 +17,7 @@ namespace cli {
 struct PlotCounts {
     size_t requests = 0, vectors = 0, polygons = 0, images = 0, refused = 0;
     std::vector<int> image_lines;                          // the drawing line of each image
-    std::vector<std::pair<size_t, size_t>> image_ranges;   // job bytes written while it was produced
+    std::vector<std::pair<uint64_t, uint64_t>> image_ranges;  // job bytes written while it was produced
 };
 
 // What the user asked for that the job should carry.
@@ -30,6 +31,9 @@ struct JobFacts {
     std::vector<size_t> image_blocks;  // raster blocks each image produced
 };
 
+// The summary and the raster blocks of each image (in its byte range), read as a stream
+// from the job as written (host.job, or the spool file the plot's sink wrote).
+JobFacts read_job_facts(job::ByteSource& job, const PlotCounts& n);
 JobFacts read_job_facts(const std::string& bytes, const PlotCounts& n);
 
 // The drawing's extents in millimetres.

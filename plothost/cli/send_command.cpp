@@ -1,32 +1,62 @@
-// send: a job file to a printer's raw port.
+// send: a job file to a printer's raw port, confirmed by the printer.
 #include <cstdio>
 
 #include "commands.h"
 #include "delivery/job_destination.h"
+#include "job/byte_source.h"
 #include "job/job_reader.h"
+#include "progress.h"
 
 namespace cli {
 
+namespace {
+
+// A job that is not one (or is cut short) never reaches a printer: it is read through once,
+// raster data passed over, before the first byte is sent.
+void check_sendable(platform::InputFile& in, const Options& o) {
+    if (in.size() == 0) throw Error(in.name() + " is empty; nothing sent");
+    job::FileSource source(in);
+    job::ItemReader reader(source, job::ReadOptions{false});
+    if (reader.language() == job::Language::UNKNOWN) throw Error(in.name() + " is neither PJL nor QDPX; nothing sent");
+    Progress progress("checking " + in.name(), o.quiet);
+    for (job::Item item; reader.next(item);) progress.update(reader.position(), reader.size());
+    progress.finish();
+    if (reader.truncated() && !o.allow_dropped)
+        throw Error(in.name() + " is cut short at offset " + std::to_string(reader.truncated_at()) + " (" + reader.truncation() +
+                    "); nothing sent (--allow-dropped sends it anyway)");
+}
+
+}  // namespace
+
 int cmd_send(const Options& o) {
-    if (o.args.size() != 1 || o.to.empty()) throw Error("needs one JOB file and --to socket://HOST[:PORT]", 2);
-    if (!delivery::is_socket_uri(o.to))
-        throw Error("--to needs socket://HOST[:PORT] (the printer's raw port, " + std::to_string(delivery::k_raw_port) + " by default)", 2);
-    std::unique_ptr<delivery::JobDestination> to = delivery::open_job_destination(o.to, {}, show_send_progress);
-    std::string bytes = read_input(o.args[0], "a printer job", k_max_job);
-    if (bytes.empty()) throw Error(o.args[0] + " is empty; nothing sent");
-    job::Job j = job::read_job(bytes);
-    if (j.language == job::Language::UNKNOWN) throw Error(o.args[0] + " is neither PJL nor QDPX; nothing sent");
-    if (j.truncated && !o.allow_dropped) throw Error(o.args[0] + " is cut short; nothing sent (--allow-dropped sends it anyway)");
-    to->write(bytes);
-    std::printf("sent %s (%zu bytes) to %s\n", o.args[0].c_str(), bytes.size(), o.to.substr(9).c_str());
+    if (o.args.size() != 1) throw Error("needs one JOB file (- for standard input) and --to socket://HOST[:PORT]", 2);
+    delivery::RawPort to;
+    std::string why;
+    if (!delivery::parse_socket_uri(o.to, to, why))
+        throw Error("--to '" + quoted(o.to) + "': " + why + " (the printer's raw port, " + std::to_string(delivery::RAW_PORT) +
+                        " unless PORT is given)",
+                    2);
+    platform::InputFile in(o.args[0], "a printer job");  // standard input is spooled first
+    check_sendable(in, o);
+    Progress progress("sending to " + to.where(), o.quiet);
+    delivery::send_file(to, delivery_limits(o), in, [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+    progress.finish();
+    std::printf("sent %s (%llu bytes) to %s%s\n", in.name().c_str(), static_cast<unsigned long long>(in.size()), to.where().c_str(),
+                o.no_confirm ? ", not waiting for the printer to confirm (--no-confirm)" : ", confirmed by the printer");
     return 0;
 }
 
 const Command k_send = {
     "send", {"JOB"},
-    {"!--to", "--allow-dropped"},
-    "  Sends a job to a printer's raw port (9100 unless PORT is given) over one TCP\n"
-    "  connection, with a progress line; fails when the printer refuses or drops it.\n",
+    {"!--to", "--timeout", "--confirm-timeout", "--no-confirm", "--allow-dropped", "--quiet"},
+    "  Sends a job (- reads it from standard input) to a printer's raw port (9100 unless\n"
+    "  PORT is given) over one TCP connection. It is sent only when it reads as a whole job,\n"
+    "  and counts as delivered when the printer closes the connection after the last byte.\n"
+    "  --timeout bounds connecting and any stall while sending (30 s); --confirm-timeout\n"
+    "  bounds the wait for the printer's close (900 s: some printers close only when they\n"
+    "  have printed); --no-confirm does not wait. Exit 1: not delivered (the message says\n"
+    "  the phase and how many bytes went); exit 3: all sent but not confirmed in time, the\n"
+    "  job may still print, so do not simply send it again.\n",
     cmd_send};
 
 }  // namespace cli

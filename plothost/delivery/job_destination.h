@@ -1,39 +1,64 @@
-// Where a plotted job goes: a file (written safely, see platform/file_io.h) or a printer's raw
-// port, socket://HOST[:PORT], where printers of this class take a job as plain bytes.
+// Where a plotted job goes: a file, standard output, a device, or a printer's raw port
+// (socket://HOST[:PORT]). The job is written to a file while the driver produces it, so a
+// roll of any length takes no memory: the output's own temporary name beside it, or a
+// spool file when the output cannot be taken back (a printer, standard output, a device).
+// deliver() hands the job over only after the plot's checks have passed; a destination
+// dropped before that removes what it wrote and sends nothing.
 #pragma once
-#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/input_file.h"
+#include "raw_port.h"
+
 namespace delivery {
+
+// Bytes done of the total, as a delivery moves on.
+using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 class JobDestination {
 public:
-    virtual ~JobDestination() = default;
-    virtual void write(const std::string& job) = 0;  // throws platform::Error
+    virtual ~JobDestination();
+    // Before any work: a printer is reached once (connected and closed without a byte), so a
+    // wrong address fails at once rather than after the plot. Throws Failure.
+    virtual void check_reachable() {}
+    // Appends job bytes; throws platform::Error.
+    void write(const char* bytes, size_t n);
+    uint64_t size() const { return size_; }
+    // The file the job is written to; complete once finish_writing() has returned.
+    const std::string& file() const { return file_; }
+    void finish_writing();
+    // Hands the finished job over: renamed into place, copied out, or sent. Throws
+    // platform::Error, or Failure for a printer.
+    virtual void deliver(const Progress& progress) = 0;
     virtual bool to_stdout() const { return false; }
     // Refuses a destination that is one of `inputs` (those found once the work began);
     // throws platform::Error.
     virtual void refuse_inputs(const std::vector<std::string>& /*inputs*/) const {}
+
+protected:
+    // Opens the file the job is written to: beside `target` under a hidden name, or a spool
+    // file in the temporary folder when `target` is empty.
+    void open_file(const std::string& target, const std::string& shown);
+    void remove_file();
+
+    std::string shown_;  // the output as the user named it
+    std::string file_;
+    std::FILE* f_ = nullptr;
+    uint64_t size_ = 0;
 };
 
-// Told how far a job has gone: where to, bytes sent so far, bytes in all.
-using Progress = std::function<void(const std::string& where, size_t done, size_t total)>;
-
-// Checked before any work: a file as Output checks it, a socket URI for its form.
+// Checked before any work: a file as platform::Output checks it, a socket URI for its form
+// (platform::Error, status 2, when malformed).
 std::unique_ptr<JobDestination> open_job_destination(const std::string& where, const std::vector<std::string>& inputs,
-                                                     const Progress& progress = {});
+                                                     const Limits& limits);
 
-constexpr int k_raw_port = 9100;
-
-bool is_socket_uri(const std::string& where);
-// socket://HOST[:PORT]; throws Error (status 2) for a malformed one.
-void parse_socket_uri(const std::string& uri, std::string& host, int& port);
-// Sends the bytes over one TCP connection, telling `progress` (when given) after each
-// piece; throws Error when the connection is refused, fails or is dropped before every
-// byte is taken.
-void send_to_socket(const std::string& host, int port, const std::string& bytes, const Progress& progress = {});
+// Sends a finished job to a printer over one connection, confirmed; throws Failure, or
+// platform::Error when the job cannot be read.
+void send_file(const RawPort& to, const Limits& limits, platform::InputFile& job, const Progress& progress);
 
 }  // namespace delivery

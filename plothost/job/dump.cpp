@@ -48,6 +48,10 @@ const char* hpgl_name(const std::string& m) {
     return it == k_names.end() ? "" : it->second;
 }
 
+std::string too_large_to_read() {
+    return "too large to read (over " + std::to_string(k_max_item_data >> 20) + " MiB, the most one block may hold here)";
+}
+
 struct RtlState {
     int width = 0, rows = 0;
 };
@@ -67,10 +71,11 @@ void list_rtl(std::ostringstream& out, const Item& it, RtlState& rtl) {
     else if (m == "*bM") out << "  compression " << it.params << (it.params == "8" ? " (MMR)" : "");
     else if (m == "&aN") out << "  negative motion " << it.params;
     else if (m == "*bW") {
-        out << "  raster block: " << it.data.size() << " bytes";
-        if (it.data.size() >= 4) {
+        out << "  raster block: " << it.data_bytes << " bytes";
+        if (!it.data_read()) out << ", " << too_large_to_read();
+        else if (it.data.size() >= 4) {
             int w = be_number(it.data, 0, 4);
-            G4Image img = decode_g4(it.data.substr(4), w, rtl.rows);
+            G4Image img = decode_g4(std::string_view(it.data).substr(4), w, rtl.rows);
             out << ", width prefix " << w << ", " << it.data.size() - 4 << " bytes MMR, ";
             if (img.too_large) out << "too large to decode";
             else out << img.rows_decoded << " of " << rtl.rows << " rows decode";
@@ -136,8 +141,12 @@ void list_qdpx(std::ostringstream& out, const Item& it, RtlState& img) {
         out << ": at (" << be_number(it.data, 0, 4) << "," << be_number(it.data, 4, 4) << "), " << img.width << " x " << img.rows;
         if (it.data.size() >= 26) out << " shown " << be_number(it.data, 16, 4) << " x " << be_number(it.data, 20, 4);
     } else if (it.opcode == QDPX_JOB && it.sub == QDPX_IMAGE_DATA) {
+        out << ": " << it.data_bytes << " bytes, ";
+        if (!it.data_read()) {
+            out << too_large_to_read() << "\n";
+            return;
+        }
         G4Image g = decode_g4(it.data, img.width, img.rows);
-        out << ": " << it.data.size() << " bytes, ";
         if (g.too_large) out << "too large to decode";
         else out << g.rows_decoded << " of " << img.rows << " rows decode";
     } else if (it.opcode == QDPX_JOB && it.sub == QDPX_COPIES) {
@@ -167,34 +176,76 @@ void list_qdpx(std::ostringstream& out, const Item& it, RtlState& img) {
     out << "\n";
 }
 
+// Offsets: eight hex digits while they fit, as many as they need beyond.
+std::string hex_offset(uint64_t at) {
+    std::string out;
+    do {
+        out.insert(out.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at || out.size() < 8);
+    return out;
+}
+
+class Lister {
+public:
+    void header(std::ostringstream& out, uint64_t size, Language language) {
+        out << "job: " << size << " bytes, "
+            << (language == Language::QDPX ? "QDPX" : language == Language::HPGL ? "PJL + HP-GL/2" : "unknown language") << "\n";
+    }
+
+    void item(std::ostringstream& out, const Item& it) {
+        out << hex_offset(it.offset) << "  ";
+        switch (it.kind) {
+            case Item::PJL: out << "PJL   " << printable(it.params) << "\n"; break;
+            case Item::HPGL: case Item::PE: list_hpgl(out, it); break;
+            case Item::RTL: list_rtl(out, it, rtl_); break;
+            case Item::QDPX: list_qdpx(out, it, rtl_); break;
+            case Item::JUNK: out << "????  " << it.length << " bytes not understood: " << hex(it.data, 24) << "\n"; break;
+        }
+    }
+
+    void truncated(std::ostringstream& out, uint64_t at, const std::string& truncation) {
+        out << hex_offset(at) << "  END   the job is cut short here: this item " << truncation << "\n";
+    }
+
+private:
+    RtlState rtl_;
+};
+
 }  // namespace
 
 std::string dump_job(const std::string& bytes) { return dump_job(bytes, read_job(bytes)); }
 
 std::string dump_job(const std::string& bytes, const Job& j) {
     std::ostringstream out;
-    out << "job: " << bytes.size() << " bytes, "
-        << (j.language == Language::QDPX ? "QDPX" : j.language == Language::HPGL ? "PJL + HP-GL/2" : "unknown language") << "\n";
-    RtlState rtl;
-    std::map<std::string, int> counts;
-    for (const Item& it : j.items) {
-        char off[16];
-        std::snprintf(off, sizeof off, "%08zX  ", it.offset);
-        out << off;
-        switch (it.kind) {
-            case Item::PJL: out << "PJL   " << printable(it.params) << "\n"; break;
-            case Item::HPGL: case Item::PE: list_hpgl(out, it); break;
-            case Item::RTL: list_rtl(out, it, rtl); break;
-            case Item::QDPX: list_qdpx(out, it, rtl); break;
-            case Item::JUNK: out << "????  " << it.length << " bytes not understood: " << hex(it.data, 24) << "\n"; break;
-        }
-    }
-    if (j.truncated) {
-        char off[16];
-        std::snprintf(off, sizeof off, "%08zX  ", j.truncated_at);
-        out << off << "END   the job is cut short here: this item " << j.truncation << "\n";
-    }
+    Lister l;
+    l.header(out, bytes.size(), j.language);
+    for (const Item& it : j.items) l.item(out, it);
+    if (j.truncated) l.truncated(out, j.truncated_at, j.truncation);
     return out.str();
+}
+
+DumpResult dump_job(ByteSource& source, const std::function<void(const std::string&)>& emit, const ProgressFn& progress) {
+    ItemReader r(source);
+    Lister l;
+    std::ostringstream out;
+    l.header(out, source.size(), r.language());
+    Item it;
+    // Lines go out in pieces of about 64 KB, so that a listing of any length is never held.
+    auto flush = [&](bool always) {
+        if (!always && out.tellp() < 65536) return;
+        emit(out.str());
+        out.str(std::string());
+        if (progress) progress(r.position(), source.size());
+    };
+    while (r.next(it)) {
+        l.item(out, it);
+        flush(false);
+    }
+    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation()};
+    if (res.truncated) l.truncated(out, res.truncated_at, res.truncation);
+    flush(true);
+    return res;
 }
 
 }  // namespace job

@@ -95,12 +95,25 @@ Placement placement(double x, double y, double dot_u, double dot_v, bool columns
     return p;
 }
 
+// Tells the caller how far the drawing pass has come.
+void tell(const ProgressFn& progress, const ItemReader& r) {
+    if (progress) progress(r.position(), r.size());
+}
+
 class Canvas {
 public:
     Canvas(const Sheet& sheet, double dpi) : sheet_(sheet), scale_(dpi / sheet.units_per_inch) {
         double w = std::ceil(sheet.width_units * scale_), h = std::ceil(sheet.height_units * scale_);
-        if (!(w >= 1 && h >= 1) || w * h > MAX_PIXELS)
-            throw std::runtime_error("the sheet is too large (or empty) at this resolution; use a lower --dpi");
+        if (!(w >= 1 && h >= 1)) throw std::runtime_error("the sheet is empty at this resolution; use a higher --dpi");
+        if (w * h > MAX_PIXELS) {
+            // The largest resolution whose picture fits, rounded down to what --dpi shows.
+            const double fits = std::floor(dpi * std::sqrt(MAX_PIXELS / (w * h)) * 10) / 10;
+            char why[256];
+            std::snprintf(why, sizeof why,
+                          "the sheet is %.0f x %.0f pixels at %g dpi, more than the %lld pixels a preview may have; use --dpi %g or lower",
+                          w, h, dpi, MAX_PIXELS, fits);
+            throw std::runtime_error(why);
+        }
         pic_.width = static_cast<int>(w);
         pic_.height = static_cast<int>(h);
         pic_.grey.assign(static_cast<size_t>(pic_.width) * pic_.height, 255);
@@ -288,8 +301,10 @@ public:
         else if (m == "*tR") dpi_ = std::max(1, std::atoi(it.params.c_str()));
         else if (m == "*rS") width_ = std::atoi(it.params.c_str());
         else if (m == "*rT") rows_ = std::atoi(it.params.c_str());
-        else if (m == "*bW" && it.data.size() >= 4 && entered_) {
-            G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
+        else if (m == "*bW" && !it.data_read() && entered_) {
+            ++st.unread_blocks;
+        } else if (m == "*bW" && it.data.size() >= 4 && entered_) {
+            G4Image img = decode_g4(std::string_view(it.data).substr(4), be_number(it.data, 0, 4), rows_);
             const double dot = 1016.0 / dpi_;
             Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
             p.clipped = clip_.clipped;
@@ -326,11 +341,12 @@ private:
     int width_ = 0, rows_ = 0, dpi_ = 300;
 };
 
-Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
+Picture render_hpgl(ByteSource& src, double dpi, PreviewStats& st, const ProgressFn& progress) {
     Sheet sheet;
     double margin = 0;
     std::vector<double> paper;  // PS: the sheet's length along the feed, then its width
-    for (const Item& it : j.items) {
+    Item it;
+    for (ItemReader head(src, ReadOptions{false}); head.next(it);) {
         if (it.kind != Item::HPGL) continue;
         std::vector<double> n = hpgl_numbers(it.params);
         if (it.mnemonic == "PS") paper = n;
@@ -352,7 +368,9 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     std::vector<std::pair<double, double>> poly;
     double x = 0, y = 0;
     RtlImages images(paper, sheet.width_units);
-    for (const Item& it : j.items) {
+    ItemReader r(src);
+    while (r.next(it)) {
+        tell(progress, r);
         if (it.kind == Item::HPGL) {
             std::vector<double> n = hpgl_numbers(it.params);
             const std::string& m = it.mnemonic;
@@ -408,7 +426,7 @@ struct QdpxSheet {
     bool feed_along_x = false;
 };
 
-QdpxSheet qdpx_sheet(const Job& j) {
+QdpxSheet qdpx_sheet(ByteSource& src) {
     QdpxSheet q;
     q.sheet.units_per_inch = 400;
     double w = 0, h = 0;
@@ -417,7 +435,8 @@ QdpxSheet qdpx_sheet(const Job& j) {
         h = std::max(h, y);
     };
     int marks = 0;
-    for (const Item& it : j.items) {
+    Item it;
+    for (ItemReader r(src, ReadOptions{false}); r.next(it);) {
         if (it.kind != Item::QDPX) continue;
         if ((it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) && it.data.size() >= (it.opcode == QDPX_SEGMENT_16 ? 8u : 16u)) {
             int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
@@ -453,8 +472,8 @@ bool raster_record(const Item& it) {
     return it.opcode == QDPX_JOB && (it.sub == QDPX_RESOLUTION || it.sub == QDPX_IMAGE_DATA || it.sub == QDPX_IMAGE_MARK || it.sub == QDPX_PAINT_MODE || it.sub == QDPX_IMAGE_PLACEMENT);
 }
 
-Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
-    const QdpxSheet q = qdpx_sheet(j);
+Picture render_qdpx(ByteSource& src, double dpi, PreviewStats& st, const ProgressFn& progress) {
+    const QdpxSheet q = qdpx_sheet(src);
     if (q.sheet.width_units <= 0 || q.sheet.height_units <= 0) throw std::runtime_error("the job marks no page corner");
     Canvas cv(q.sheet, dpi);
     std::map<int, std::array<uint16_t, 16>> patterns;
@@ -466,7 +485,10 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
         int32_t x = 0, y = 0, w = 0, rows = 0;
         double dot_u = 1, dot_v = 1;  // device units per dot along a row and per row
     } placed;
-    for (const Item& it : j.items) {
+    Item it;
+    ItemReader r(src);
+    while (r.next(it)) {
+        tell(progress, r);
         if (it.kind != Item::QDPX) continue;
         if (!raster_record(it)) new_image = true;
         switch (it.opcode) {
@@ -515,6 +537,8 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                         placed.dot_u = static_cast<double>(be_number(it.data, 16, 4)) / placed.w;
                         placed.dot_v = static_cast<double>(be_number(it.data, 20, 4)) / placed.rows;
                     }
+                } else if (it.sub == QDPX_IMAGE_DATA && !it.data_read()) {
+                    ++st.unread_blocks;
                 } else if (it.sub == QDPX_IMAGE_DATA && placed.w > 0 && placed.rows > 0) {
                     // An opaque image's background patch is a white block: it whitens the
                     // paper under the image, and the image itself is then transparent.
@@ -532,16 +556,21 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
 
 }  // namespace
 
-Picture render_job(const std::string& bytes, double dpi, PreviewStats* stats) {
+Picture render_job(ByteSource& source, double dpi, PreviewStats* stats, const ProgressFn& progress) {
     if (!(dpi >= 1 && dpi <= 1200)) throw std::runtime_error("--dpi must be between 1 and 1200");
-    Job j = read_job(bytes);
+    const Language language = ItemReader(source, ReadOptions{false}).language();
     PreviewStats st;
     Picture p;
-    if (j.language == Language::QDPX) p = render_qdpx(j, dpi, st);
-    else if (j.language == Language::HPGL) p = render_hpgl(j, dpi, st);
+    if (language == Language::QDPX) p = render_qdpx(source, dpi, st, progress);
+    else if (language == Language::HPGL) p = render_hpgl(source, dpi, st, progress);
     else throw std::runtime_error("not a printer job of this driver (neither PJL nor QDPX)");
     if (stats) *stats = st;
     return p;
+}
+
+Picture render_job(const std::string& bytes, double dpi, PreviewStats* stats) {
+    MemorySource src(bytes);
+    return render_job(src, dpi, stats);
 }
 
 #ifndef _WIN32

@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "interrupt_cleanup.h"
 #include "safe_text.h"
 
 namespace platform {
@@ -45,7 +45,7 @@ std::string read_limited(std::FILE* f, const std::string& name, const char* what
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, f);
         bytes.append(buf, n);
-        if (bytes.size() > limit) throw Error(name + " is larger than " + megabytes(limit) + "; it is not " + what);
+        if (bytes.size() > limit) throw Error(name + " is larger than " + megabytes(limit) + ", the most plothost reads of " + what);
         if (n < sizeof buf) break;
     }
     if (std::ferror(f)) throw Error("cannot read " + name + ": " + reason());
@@ -58,23 +58,8 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary file of a write in progress, removed if the user interrupts plothost.
-char g_temp[4096];
-
-void remove_temp_and_exit(int sig) {
-    if (g_temp[0]) unlink(g_temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void track_temp(const std::string& path) {
-    std::snprintf(g_temp, sizeof g_temp, "%s", path.c_str());
-    std::signal(SIGINT, remove_temp_and_exit);
-    std::signal(SIGTERM, remove_temp_and_exit);
-    std::signal(SIGHUP, remove_temp_and_exit);
-}
-
-void untrack_temp() { g_temp[0] = 0; }
+void track_temp(const std::string& path) { cleanup_add_file(path); }
+void untrack_temp(const std::string& path) { cleanup_let_go(path); }
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -92,13 +77,6 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-mode_t new_file_mode(const std::string& target) {
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 // Temporary file beside the target, then rename: the old file stays whole until then.
 void replace_file(const std::string& target, const std::string& shown, const std::string& bytes) {
@@ -114,7 +92,7 @@ void replace_file(const std::string& target, const std::string& shown, const std
     if (close(fd) != 0 && ok) ok = false, why = reason();
     if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false, why = reason();
     if (!ok) unlink(temp.c_str());
-    untrack_temp();
+    untrack_temp(temp);
     if (!ok) throw Error("cannot write " + shown + ": " + why);
 }
 
@@ -164,6 +142,16 @@ bool folder_writable(const std::string& folder) {
 
 }  // namespace
 
+#ifndef _WIN32
+unsigned new_file_mode(const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+#endif
+
 std::string read_input(const std::string& path, const char* what, size_t limit) {
     if (path == "-") return read_limited(stdin, "standard input", what, limit);
     check_input(path, what, limit);
@@ -184,7 +172,8 @@ void check_input(const std::string& path, const char* what, size_t limit) {
     if (stat(path.c_str(), &st) != 0) throw Error("cannot read " + path + ": " + reason());
     if (S_ISDIR(st.st_mode)) throw Error(path + " is a folder, not " + what);
     if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > limit)
-        throw Error(path + " is larger than " + megabytes(limit) + "; it is not " + what);
+        throw Error(path + " is larger than " + megabytes(limit) + " (" + std::to_string(static_cast<unsigned long long>(st.st_size)) +
+                    " bytes), the most plothost reads of " + what);
 }
 
 

@@ -20,7 +20,8 @@ struct Error : std::runtime_error {
     int status;
 };
 
-// Size limits of the inputs, in bytes.
+// Size limits of the inputs read whole, in bytes. Printer jobs have none: they are read
+// in pieces (input_file.h); k_max_job is what a command that still reads one whole takes.
 constexpr size_t k_max_drawing = size_t{64} << 20;
 constexpr size_t k_max_job = size_t{256} << 20;
 constexpr size_t k_max_script = size_t{1} << 20;
@@ -33,6 +34,11 @@ std::string read_input(const std::string& path, const char* what, size_t limit);
 // Checks that PATH can be read as an input without reading it: not a folder, not larger
 // than `limit`. Throws Error.
 void check_input(const std::string& path, const char* what, size_t limit);
+
+#ifndef _WIN32
+// The permissions a file written to `target` gets: the old file's, else 0666 less the umask.
+unsigned new_file_mode(const std::string& target);
+#endif
 
 class Output {
 public:
@@ -49,9 +55,14 @@ public:
     void write_with(const std::function<void(const std::string& path)>& writer) const;
     const std::string& path() const { return path_; }
     bool to_stdout() const { return mode_ == STDOUT; }
+    // How the bytes go: REPLACE writes target() through a temporary file beside it and a
+    // rename; DIRECT writes into a device or FIFO; STDOUT is standard output.
+    enum Mode { REPLACE, DIRECT, STDOUT };
+    Mode mode() const { return mode_; }
+    const std::string& target() const { return target_; }
 
 private:
-    enum Mode { REPLACE, DIRECT, STDOUT } mode_ = REPLACE;
+    Mode mode_ = REPLACE;
     std::string path_;    // as the user named it
     std::string target_;  // where the bytes go: a symbolic link is followed
 };

@@ -53,8 +53,15 @@ struct HostCallbacks {
         int k = ++h.write_calls;
         const Faults& f = h.faults;
         bool fail = f.fail_write_at > 0 && (k == f.fail_write_at || (f.fail_all_writes_after && k > f.fail_write_at));
-        std::string data = count > 0 && bytes ? std::string(static_cast<const char*>(bytes), count) : std::string();
-        if (!fail) h.job += data;
+        const size_t n = count > 0 && bytes ? static_cast<size_t>(count) : 0;
+        std::string data;
+        if (h.job_sink) {
+            if (!fail && n) fail = !h.job_sink(static_cast<const char*>(bytes), n);
+        } else {
+            data.assign(n ? static_cast<const char*>(bytes) : "", n);
+            if (!fail) h.job += data;
+        }
+        if (!fail) h.job_bytes += n;
         h.events.push_back({Event::WRITE_BYTES, {a, b, count, c}, std::move(data), fail ? 0 : 1});
         return fail ? 0 : 1;
     }
@@ -148,6 +155,7 @@ std::vector<const Event*> Host::events_of(Event::Kind kind) const {
 void Host::clear_records() {
     events.clear();
     job.clear();
+    job_bytes = 0;
     write_calls = 0;
 }
 

@@ -3,6 +3,7 @@
 // used slots record every call, and sends real request packets to the two handlers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,14 @@ public:
     Faults faults;
     ConfigStore store;
     std::vector<Event> events;
-    std::string job;                   // every byte the host accepted, in order
+    std::string job;                   // every byte the host accepted, in order (without a sink)
     int write_calls = 0;               // host_write_bytes calls so far
+    // Where the job goes as the driver writes it, in place of `job`: a plot of any length
+    // then never holds its job. The sink answers false when it cannot take the bytes; the
+    // driver is then told that the write failed (the sink keeps its own reason). With a
+    // sink, the WRITE_BYTES events record the call but not its bytes.
+    std::function<bool(const char* bytes, size_t n)> job_sink;
+    uint64_t job_bytes = 0;            // bytes the host accepted so far, with or without a sink
 
     std::vector<std::string> console_texts() const;
     std::string console_text() const;  // all console texts joined

@@ -9,6 +9,8 @@ examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+export TMPDIR="$dir/tmp"  # spool files land here, where the tests can see them
+mkdir -p "$TMPDIR"
 failed=0
 check() {  # check NAME EXPECTED_STATUS PATTERN -- COMMAND...
   local name=$1 want=$2 pattern=$3
@@ -190,22 +192,55 @@ check "dump of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+" -- "$P"
 check "preview of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*no preview written" -- "$P" preview cut.prn -o cut.png
 [ ! -e cut.png ] || { echo "FAIL a preview of a cut job was written"; failed=1; }
 
-# Sending to a printer's raw port.
+# Sending to a printer's raw port (listeners on 127.0.0.1 only).
 if [ -n "$L" ]; then
-    listen() { rm -f port.txt; "$L" port.txt "$@" & lpid=$!; for _ in $(seq 100); do [ -s port.txt ] && break; sleep 0.05; done; }
+    listen() { rm -f port.txt "$2.probes"; "$L" port.txt "$@" & lpid=$!; for _ in $(seq 100); do [ -s port.txt ] && break; sleep 0.05; done; }
+    to() { echo "socket://127.0.0.1:$(cat port.txt)"; }
     listen got.prn take
-    check "send a job" 0 "sent s.prn \(10[0-9]+ bytes\) to 127.0.0.1:" -- "$P" send s.prn --to "socket://127.0.0.1:$(cat port.txt)"
+    check "send a job" 0 "sent s.prn \(10[0-9]+ bytes\) to 127.0.0.1:[0-9]+, confirmed by the printer" -- "$P" send s.prn --to "$(to)"
     wait $lpid
     cmp -s s.prn got.prn || { echo "FAIL the printer did not get the whole job"; failed=1; }
+    listen got.prn take
+    check "send from standard input" 0 "sent standard input \(10[0-9]+ bytes\)" -- sh -c "'$P' send - --to '$(to)' < s.prn"
+    wait $lpid
+    cmp -s s.prn got.prn || { echo "FAIL the printer did not get the whole job from standard input"; failed=1; }
     listen got2.prn take
-    check "plot straight to a printer" 0 "plotted a.draw -> socket://127.0.0.1" -- "$P" plot a.draw -o "socket://127.0.0.1:$(cat port.txt)"
+    check "plot straight to a printer" 0 "plotted a.draw -> socket://127.0.0.1" -- "$P" plot a.draw -o "$(to)"
     wait $lpid
+    [ "$(cat got2.prn.probes 2>/dev/null)" = 1 ] || { echo "FAIL plot did not reach the printer once before plotting"; failed=1; }
+    # Each printer that does not take the job: the exit status and the phase it failed in.
     listen cut.got reset 100000
-    check "a printer that drops the job" 1 "dropped the connection after" -- "$P" send s.prn --to "socket://127.0.0.1:$(cat port.txt)"
+    check "a printer that drops the job" 1 "\(sending\): the printer closed the connection after [0-9]+ of 10[0-9]+ bytes were sent" -- "$P" send s.prn --to "$(to)"
     wait $lpid
+    listen stall.got stall
+    check "a printer that stops reading" 1 "\(sending\): the printer took nothing for 1 s; [0-9]+ of 10[0-9]+ bytes were sent" -- "$P" send s.prn --to "$(to)" --timeout 1
+    kill $lpid 2>/dev/null; wait $lpid 2>/dev/null
+    listen hold.got hold
+    check "a printer that never confirms" 3 "\(waiting for the printer\): all 10[0-9]+ bytes sent; the printer did not confirm; it may still print" -- "$P" send s.prn --to "$(to)" --confirm-timeout 1
+    kill $lpid 2>/dev/null; wait $lpid 2>/dev/null
+    listen hold.got hold
+    check "not waiting for a confirmation" 0 "not waiting for the printer to confirm" -- "$P" send s.prn --to "$(to)" --no-confirm
+    kill $lpid 2>/dev/null; wait $lpid 2>/dev/null
+    listen deaf.got deaf
+    check "a printer that never answers" 1 "cannot connect to 127.0.0.1:[0-9]+: no answer in 1 s" -- "$P" send s.prn --to "$(to)" --timeout 1
+    check "plot to a printer that never answers" 1 "no answer in 1 s" -- "$P" plot a.draw -o "$(to)" --timeout 1
+    kill $lpid 2>/dev/null; wait $lpid 2>/dev/null
     port=$(cat port.txt)
     check "a refused connection" 1 "cannot connect to 127.0.0.1:$port: Connection refused" -- "$P" send s.prn --to "socket://127.0.0.1:$port"
+    check "a plot to a refused connection fails before plotting" 1 "cannot connect to 127.0.0.1:$port" -- "$P" plot a.draw -o "socket://127.0.0.1:$port"
+    [ -z "$(ls "$TMPDIR")" ] || { echo "FAIL left in the spool folder: $(ls "$TMPDIR")"; failed=1; }
     check "a malformed address" 2 "the port must be a number" -- "$P" send s.prn --to socket://127.0.0.1:99999
+    check "a cut job is not sent" 1 "cut.prn is cut short at offset [0-9]+.*nothing sent" -- "$P" send cut.prn --to "socket://127.0.0.1:$port"
+    check "a time limit out of range" 2 "--timeout needs whole seconds from 1 to 86400" -- "$P" send s.prn --to "socket://127.0.0.1:$port" --timeout 0
 fi
+
+# An interrupted plot leaves no temporary file beside its output.
+printf 'image photo:3000x2000 10 10 900 600\n' > slow.draw
+"$P" plot slow.draw -o slow.prn > /dev/null 2>&1 & ppid=$!
+seen=0
+for _ in $(seq 200); do ls -a | grep -q '^\.slow\.prn\.' && { seen=1; break; }; sleep 0.05; done
+kill -INT $ppid; wait $ppid
+if [ $seen = 1 ] && ls -a | grep -q 'slow\.prn'; then echo "FAIL an interrupted plot left $(ls -a | grep slow.prn)"; failed=1
+else echo "ok   an interrupted plot leaves nothing behind"; fi
 
 exit $failed
