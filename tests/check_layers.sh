@@ -1,7 +1,7 @@
 #!/bin/sh
 # Folders are layers: each may include only the layers below it.
 #   driver:   entry -> plot, raster, ui -> config -> host
-#   plothost: cli -> inputs -> drawing -> session -> platform; job, delivery -> platform
+#   plothost: cli, printer-app -> inputs -> drawing -> session -> platform; job, delivery -> platform
 # Usage: check_layers.sh <driver folder>
 #        check_layers.sh --plothost <plothost folder>
 status=0
@@ -44,6 +44,8 @@ if [ "$1" = --plothost ]; then
         [ -n "$others" ] && forbid "inputs/$name" "${others%|}"
     done
     known plothost 'cli inputs drawing session job delivery platform'
+    # The printer application is a second face beside cli/: it uses the layers below cli/.
+    [ -d "$root/../printer-app" ] && forbid ../printer-app 'cli|job'
     [ $status -eq 0 ] && echo "plothost layers: every include points down"
     exit $status
 fi

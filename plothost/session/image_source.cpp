@@ -86,7 +86,7 @@ void ImageSource::fill_line(uint8_t* out, int32_t n, int32_t asked, int32_t at, 
     // The last pixel of the picture line, where the printer's line starts.
     const size_t last = columns ? static_cast<size_t>(along - 1) * picture.width + at
                                 : static_cast<size_t>(at) * picture.width + (along - 1);
-    const uint8_t* src = picture.pixels.data();
+    const uint8_t* src = picture.data();
     // k = floor((2j + 1) * along / (2 * asked)), stepped without a division.
     const int64_t den = 2 * int64_t(asked);
     int64_t num = along;

@@ -2,6 +2,7 @@
 // solid) or read from PNM and PNG files.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct Picture {
     int32_t height = 0;
     bool monochrome = false;
     std::vector<uint8_t> pixels;
+    // Pixels kept outside the heap instead (a mapped spool file: a printed page may be far
+    // larger than a buffer should be); `keep` owns the mapping while the picture lives.
+    const uint8_t* mapped = nullptr;
+    std::shared_ptr<const void> keep = nullptr;
+    const uint8_t* data() const { return mapped ? mapped : pixels.data(); }
 };
 
 // A photograph-like colour picture: gradients, a horizon, discs and fine texture.

@@ -7,6 +7,9 @@
 //   hold     read to the end, never close; hang up after 20 s (a printer that never confirms)
 //   deaf     never accept: the queue is kept full, so a connection is never answered
 // Each connection that closes before sending a byte (a probe) is counted in OUTFILE.probes.
+// An OUTFILE with "%d" in it takes connection after connection (a printer queue), each
+// stored in its own file numbered from 1 (it appears when the connection has ended),
+// until it is stopped or for 600 s.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,7 +41,8 @@ long read_into(int c, std::FILE* out, long limit) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    alarm(60);  // a test whose sender never comes must not hang
+    const bool many = std::strstr(argv[2], "%d") != nullptr;
+    alarm(many ? 600 : 60);  // a test whose sender never comes must not hang
     const std::string mode = argc > 3 ? argv[3] : "take";
     const long limit = mode == "reset" && argc > 4 ? std::atol(argv[4]) : -1;
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
         sleep(20);
         return 0;
     }
-    int probes = 0;
+    int probes = 0, number = 0;
     for (;;) {
         int c = accept(s, nullptr, nullptr);
         if (c < 0) return 1;
@@ -73,23 +77,29 @@ int main(int argc, char** argv) {
             close(c);
             break;
         }
-        std::FILE* out = std::fopen(argv[2], "wb");
+        char name[4096];
+        if (many) std::snprintf(name, sizeof name, argv[2], number + 1);
+        else std::snprintf(name, sizeof name, "%s", argv[2]);
+        const std::string writing = many ? std::string(name) + ".part" : name;
+        std::FILE* out = std::fopen(writing.c_str(), "wb");
         const long got = read_into(c, out, limit);
         std::fclose(out);
         if (got == 0 && limit != 0) {  // a probe: connected and closed without a byte
             close(c);
+            if (many) std::remove(writing.c_str());
             std::FILE* pc = std::fopen((std::string(argv[2]) + ".probes").c_str(), "w");
             std::fprintf(pc, "%d\n", ++probes);
             std::fclose(pc);
             continue;
         }
+        if (many) std::rename(writing.c_str(), name), ++number;
         if (mode == "hold") sleep(20);
         if (mode == "reset") {
             linger l{1, 0};  // close with a reset, unread bytes and all
             setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         }
         close(c);
-        break;
+        if (!many) break;
     }
     close(s);
     return 0;

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# orvix-printer-app as users meet it, all on 127.0.0.1 with its state in a temporary
+# folder: the shipped ipptool suites, jobs that reach a raw-port listener and read back
+# with plothost dump, true job states, defaults changed over IPP, loopback only.
+# Usage: run.sh APP RAW_LISTENER PLOTHOST
+set -u
+app=$1 listener=$2 plothost=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+# PAPPL keeps its socket and state under SNAP_COMMON when it is set (and under /var as root).
+export SNAP_COMMON=$work HOME=$work TMPDIR=$work
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0  # PAPPL's own allocations at exit are not ours
+
+failed=0
+ok() { echo "ok   $*"; }
+bad() { echo "FAIL $*"; failed=$((failed + 1)); }
+check() { if eval "$2"; then ok "$1"; else bad "$1"; fi; }
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
+uri=ipp://127.0.0.1:$port/ipp/print/wide
+
+"$listener" "$work/raw.port" "$work/job%d.prn" take &
+pids+=($!)
+timeout 900 "$app" server -o server-port="$port" -o log-file="$work/server.log" -o log-level=info 2>"$work/server.err" &
+server=$!
+pids+=($server)
+for _ in $(seq 100); do [ -S "$work/orvix-printer-app.sock" ] && [ -f "$work/raw.port" ] && break; sleep 0.1; done
+"$app" add -d wide -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/raw.port")" || bad "add the printer"
+# A4 and 200 dpi keep the many suite jobs small. PAPPL 1.3.1 sends a lone "media" default
+# in the wrong group, so the media type goes with it.
+"$app" modify -d wide -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi || bad "set the defaults"
+sleep 1  # printer-up-time is 0 in the first second
+
+listening=$(ss -ltnH "sport = :$port" | awk '{print $4}' | sort -u | paste -sd' ')
+check "listens on 127.0.0.1 only ($listening)" "[ '$listening' = '127.0.0.1:$port' ]"
+
+# --- (a) the shipped ipptool suites --------------------------------------------------
+docs=$work/docs
+python3 "$here/make_documents.py" "$docs" 600 400 300 200 || bad "make the documents"
+# The failures PAPPL 1.3 cannot help: no job-state-reasons after a Print-Job with
+# job-hold-until, and no overrides-supported.
+declare -A expected=(
+    [ipp-1.1]="Print-Job with job-hold-until"
+    [ipp-2.0]="Print-Job with job-hold-until"
+    [ipp-everywhere]="Print-Job with job-hold-until|PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"
+)
+for suite in ipp-1.1 ipp-2.0 ipp-everywhere; do
+    (cd "$docs" && timeout 600 ipptool -t -I -f document-a4.pdf "$uri" "$suite.test") >"$work/$suite.out" 2>&1
+    got=$(grep '\[FAIL\]' "$work/$suite.out" | sed -E 's/^ +//; s/ +\[FAIL\]$//' | sort | paste -sd'|')
+    want=$(tr '|' '\n' <<<"${expected[$suite]}" | sort | paste -sd'|')
+    if [ "$got" = "$want" ]; then
+        ok "$suite.test: $(grep -c '\[PASS\]' "$work/$suite.out") passed, only the known failures"
+    else
+        bad "$suite.test: failures '$got', expected '$want'"
+        grep -A12 '\[FAIL\]' "$work/$suite.out" | grep -E 'FAIL|EXPECTED|GOT|status-code' | head -30
+    fi
+done
+# The overrides-supported test fails on that attribute alone.
+unexpected=$(sed -n '/5.1\/5.2 - Required Operations/,/^    [A-Z]/p' "$work/ipp-everywhere.out" | grep EXPECTED | grep -v overrides-supported)
+check "IPP Everywhere attributes: only overrides-supported missing" "[ -z \"\$unexpected\" ]"
+
+# --- jobs ------------------------------------------------------------------------------
+# print NAME FILE FORMAT [ATTRIBUTE-LINE...]: Print-Job, then wait until the job ends;
+# the job's end (state, reasons, message) lands in $work/NAME.out.
+print() {
+    local name=$1 file=$2 format=$3
+    shift 3
+    {
+        printf '{\nNAME "Print %s"\nOPERATION Print-Job\nGROUP operation-attributes-tag\n' "$name"
+        printf 'ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n'
+        printf 'ATTR uri printer-uri $uri\nATTR name requesting-user-name $user\n'
+        printf 'ATTR mimeMediaType document-format %s\nATTR name job-name "%s"\nGROUP job-attributes-tag\n' "$format" "$name"
+        for a in "$@"; do printf '%s\n' "$a"; done
+        printf 'FILE %s\nSTATUS successful-ok\n}\n' "$file"
+        printf '{\nNAME "Wait"\nOPERATION Get-Job-Attributes\nGROUP operation-attributes-tag\n'
+        printf 'ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n'
+        printf 'ATTR uri printer-uri $uri\nATTR integer job-id $job-id\nATTR name requesting-user-name $user\n'
+        printf 'STATUS successful-ok\nEXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 600\n'
+        printf 'DISPLAY job-state\nDISPLAY job-state-reasons\nDISPLAY job-state-message\n}\n'
+    } >"$work/$name.test"
+    timeout 300 ipptool -tv "$uri" "$work/$name.test" >"$work/$name.out" 2>&1
+}
+# The connection whose job carries NAME as its label.
+job_of() { grep -l -a "BP1,\"$1\"" "$work"/job*.prn 2>/dev/null | head -1; }
+state_of() { grep -E 'job-state \(enum\)' "$work/$1.out" | tail -1 | sed 's/.*= //'; }
+reasons_of() { grep -E 'job-state-reasons' "$work/$1.out" | tail -1 | sed 's/.*= //'; }
+
+pwg=$docs/pwg-raster-samples-300dpi/sgray-8/document-a4-sgray-8-300dpi.pwg
+print raster-a4 "$pwg" image/pwg-raster
+job=$(job_of raster-a4)
+check "a PWG raster page reaches the raw port as one image" \
+    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'raster block' && [ \"\$(state_of raster-a4)\" = completed ]"
+check "the job name is the job's label" "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'BP1,\"raster-a4\"'"
+
+# Settings by IPP: a paper type, a resolution, the fill mode, QDPX, a roll length.
+print qdpx-job "$docs/color.jpg" image/jpeg 'ATTR keyword orvix-output-language qdpx' 'ATTR resolution printer-resolution 400dpi'
+check "orvix-output-language=qdpx gives a QDPX job (no label: none on this model)" \
+    "[ \"\$(state_of qdpx-job)\" = completed ] && ls -t '$work'/job*.prn | head -1 | xargs '$plothost' dump 2>/dev/null | head -1 | grep -q QDPX"
+size_col() { echo "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension $1 MEMBER integer y-dimension $2 } }"; }
+print roll-job "$docs/color.jpg" image/jpeg "$(size_col 60000 100000)"
+job=$(job_of roll-job)
+check "a 600 x 1000 mm page goes on the narrowest roll that holds it (24 in), 1000 mm long" \
+    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'PS40000,24384'"
+print too-wide "$docs/color.jpg" image/jpeg "$(size_col 100000 200000)"
+check "a page wider than every roll is refused" "[ \"\$(state_of too-wide)\" != completed ]"
+
+# --- (e) true job states ----------------------------------------------------------------
+head -c 20000 /dev/urandom >"$work/random.pdf"
+print random "$work/random.pdf" application/pdf
+check "random bytes as a PDF end aborted" "[ \"\$(state_of random)\" = aborted ]"
+print after-random "$pwg" image/pwg-raster
+check "the next job prints" "[ \"\$(state_of after-random)\" = completed ] && [ -n \"\$(job_of after-random)\" ]"
+
+# A printer that drops the connection part-way: the job ends aborted by the system and
+# says why (PAPPL's own device would have reported it printed).
+"$listener" "$work/reset.port" "$work/reset.prn" reset 1000 &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/reset.port" ] && break; sleep 0.1; done
+"$app" add -d dropping -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/reset.port")" || bad "add the dropping printer"
+"$app" modify -d dropping -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
+uri_wide=$uri
+uri=ipp://127.0.0.1:$port/ipp/print/dropping
+print dropped "$pwg" image/pwg-raster
+uri=$uri_wide
+check "a delivery the printer drops ends the job aborted by the system, with the reason" \
+    "[ \"\$(state_of dropped)\" = aborted ] && grep -q aborted-by-system '$work/dropped.out' && grep -q 'delivery failed' '$work/dropped.out'"
+
+# Cancel-Job while the job waits for a printer that never confirms: the delivery stops and
+# the job ends canceled at once (not after the confirmation's time limit).
+"$listener" "$work/hold.port" "$work/hold.prn" hold &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/hold.port" ] && break; sleep 0.1; done
+"$app" add -d silent -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/hold.port")" || bad "add the silent printer"
+"$app" modify -d silent -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
+cat >"$work/cancel.test" <<T
+{
+	NAME "Print-Job"
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR name requesting-user-name \$user
+	ATTR mimeMediaType document-format image/jpeg
+	ATTR name job-name "to-cancel"
+	FILE $docs/color.jpg
+	STATUS successful-ok
+}
+{
+	NAME "Wait until the job prints"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 60
+}
+{
+	NAME "Cancel-Job"
+	OPERATION Cancel-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+}
+{
+	NAME "The job ends canceled"
+	OPERATION Get-Job-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri \$uri
+	ATTR integer job-id \$job-id
+	ATTR name requesting-user-name \$user
+	STATUS successful-ok
+	EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 10
+	DISPLAY job-state
+}
+T
+start=$(date +%s)
+timeout 120 ipptool -tv "ipp://127.0.0.1:$port/ipp/print/silent" "$work/cancel.test" >"$work/cancel.out" 2>&1
+took=$(($(date +%s) - start))
+check "Cancel-Job stops a printing job at once (canceled after ${took} s; its printer never confirms)" \
+    "grep -q 'job-state (enum) = canceled' '$work/cancel.out' && [ $took -lt 40 ]"
+
+# --- defaults set over IPP (as the web page sets them) change the jobs that follow -----
+cat >"$work/set-default.test" <<'T'
+{
+	NAME "Set the fill mode and resolution defaults"
+	OPERATION Set-Printer-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	GROUP printer-attributes-tag
+	ATTR resolution printer-resolution-default 300dpi
+	STATUS successful-ok
+}
+T
+ipptool -t "$uri" "$work/set-default.test" >"$work/set-default.out" 2>&1 || bad "Set-Printer-Attributes"
+print after-default "$pwg" image/pwg-raster
+job=$(job_of after-default)
+check "a new default resolution changes the next job (images at 300 dpi)" \
+    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'RTL   ESC\\*t300R'"
+
+# PAPPL's i386 build and libcups disagree on time_t; the status line carries a date.
+check "status shows the printer's state and since when" "'$app' status -d wide | grep -qE '^Running, [a-z]+ since [A-Z][a-z]{2}, '"
+
+# --- the server ends cleanly on SIGTERM ------------------------------------------------
+kill -TERM "$server"
+for _ in $(seq 300); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+check "SIGTERM stops the server" "! kill -0 $server 2>/dev/null"
+check "no sanitizer report from the server" "! grep -q 'Sanitizer' '$work/server.err'"
+[ -s "$work/server.err" ] && head -30 "$work/server.err"
+
+echo "$failed failed"
+[ "$failed" -eq 0 ]
