@@ -41,8 +41,11 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--allow-dropped") o.allow_dropped = true;
         else if (a == "--raw") o.raw = true;
         else if (a == "--paper") o.sets.push_back("paper=" + value(i, "--paper"));  // the paper by its name
-        else if (a == "--scale") o.scale = value(i, "--scale");
-        else if (a == "--fit") o.scale.clear();
+        else if (a == "--scale") o.scale = value(i, "--scale"), o.fit = false;
+        else if (a == "--fit") o.scale.clear(), o.fit = true;
+        else if (a == "--pages") o.pages = value(i, "--pages");
+        else if (a == "--password") o.password = value(i, "--password");
+        else if (a == "--rotate") o.rotate = value(i, "--rotate");
         else if (a == "--origin") o.origin = value(i, "--origin");
         else if (a == "--pens") o.pens = value(i, "--pens");
         else if (a == "--layout") o.layout = value(i, "--layout");

@@ -32,6 +32,9 @@ struct Options {
     std::string pens;               // --pens FILE
     std::string layout;             // --layout NAME: a paper-space layout
     bool driver_line_types = false; // --driver-linetypes
+    bool fit = false;               // --fit given (PDF pages plot 1:1 without it)
+    // plot, PDF drawings: the pages, the password of an encrypted file, turning to the roll.
+    std::string pages, password, rotate;  // --pages 2-3,5, --password TEXT, --rotate auto
 };
 
 // Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.

@@ -16,6 +16,9 @@
 #ifdef PLOTHOST_DXF
 #include "dxf/dxf_command.h"
 #endif
+#ifdef PLOTHOST_PDF
+#include "inputs/pdf/pdf_command.h"
+#endif
 #include "sim/image_source.h"
 #include "sim/plot_session.h"
 #include "sim/record_fields.h"
@@ -260,44 +263,44 @@ std::string take_label(Options& o, const std::string& drawn) {
     return label;
 }
 
-}  // namespace
+#ifndef PLOTHOST_PDF
+// A PDF starts with "%PDF-" within its first 1024 bytes.
+bool is_pdf_content(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string head(1024, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    return head.find("%PDF-") != std::string::npos;
+}
+#endif
 
-int cmd_plot(const Options& given) {
-    Options o = given;
-    if (show_setting_lists(o.sets)) return 0;
-    if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
-    auto start = std::chrono::steady_clock::now();
-#ifdef PLOTHOST_DXF
-    // A DXF drawing is read once the driver has said how large the sheet is.
-    dxf::Hook dxf_hook(o.args.empty() ? "" : o.args[0], o);
-    const bool from_dxf = dxf_hook.active();
-#else
-    if (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types)
-        throw Error("--scale, --origin, --pens, --layout and --driver-linetypes need the Linux plothost (DXF plotting)", 2);
-    const bool from_dxf = false;
-#endif
-    drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
-    std::string label = take_label(o, drawing_label(d));
-    std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, d));
-    const sim::DriverBinding driver = bind_driver(o);
-    sim::Host host(driver);
-    prepare_store(host, o);
-    HostArea area = host_area(host);
-    std::string dxf_report;
-#ifdef PLOTHOST_DXF
-    if (from_dxf) {
-        d = dxf_hook.load(host, area.res, dxf_report);
-        out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
-    }
-#endif
+// One plot-time session: the drawing's requests through the driver, checked against the
+// job it produced. The job and its summary are kept for the caller to write and print.
+struct PlotRun {
+    std::unique_ptr<sim::Host> host;
+    PlotCounts n;
+    JobFacts facts;
     PlotFindings findings;
+    std::string report;  // a front end's summary lines
+};
+
+void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::string& paper, PlotRun& run) {
+    Options page = o;
+    if (!paper.empty()) page.sets.push_back(paper);  // the paper the front end chose
+    std::string label = take_label(page, drawing_label(d));
+    run.host = std::make_unique<sim::Host>(driver);
+    sim::Host& host = *run.host;
+    prepare_store(host, page);
+    HostArea area = host_area(host);
+    PlotFindings& findings = run.findings;
     check_drawing(d, area, findings);
     PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
     sim::PlotSetup setup;
     setup.resolution = area.res;
-    install_plot_dialog(host, asked.label, o, setup, findings);
+    install_plot_dialog(host, asked.label, page, setup, findings);
 
-    PlotCounts n;
+    PlotCounts& n = run.n;
     Sender s{host, n};
     for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
     s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
@@ -306,24 +309,91 @@ int cmd_plot(const Options& given) {
     s.tracked([&] { s.reply(sim::plot_finish(host)); });
     sim::DialogRecord dialogs = sim::dialog_user_finish();
 
-    std::FILE* report = out->to_stdout() ? stderr : stdout;
+    std::FILE* report = o.output == "-" ? stderr : stdout;
     print_console(host, report);
     std::fprintf(report, "\n");
     check_dialogs(dialogs, setup.plot_dialog);
     if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
-    JobFacts facts = read_job_facts(host.job, n);
+    run.facts = read_job_facts(host.job, n);
+    JobFacts& facts = run.facts;
     if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = area.x_in, facts.summary.sheet_y_in = area.y_in;  // QDPX names no size
     // The plot-time dialog may change the copies; it stores what it was left with.
     if (setup.plot_dialog) asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
     findings.compare(asked, n, facts, dialogs);
     findings.settle(o.allow_dropped, "no job written");
-    out->write(host.job);
+}
+
+}  // namespace
+
+int cmd_plot(const Options& given) {
+    Options o = given;
+    if (show_setting_lists(o.sets)) return 0;
+    if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
+    auto start = std::chrono::steady_clock::now();
+#ifdef PLOTHOST_PDF
+    // A PDF is known by its content, whatever its name.
+    pdf::Hook pdf_hook(o.args.empty() ? "" : o.args[0], o);
+    const bool from_pdf = pdf_hook.active();
+#else
+    if (!o.args.empty() && is_pdf_content(o.args[0])) throw Error(o.args[0] + " is a PDF: this plothost has no PDF reader (the Linux build plots PDF)");
+    if (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()) throw Error("--pages, --password and --rotate need a plothost with PDF plotting", 2);
+    const bool from_pdf = false;
+#endif
+#ifdef PLOTHOST_DXF
+    // A DXF drawing is read once the driver has said how large the sheet is.
+    Options dxf_options = o;  // a PDF's --scale, --pens and --driver-linetypes are its own
+    if (from_pdf) dxf_options.scale.clear(), dxf_options.pens.clear(), dxf_options.driver_line_types = false;
+    dxf::Hook dxf_hook(from_pdf ? "" : o.args.empty() ? "" : o.args[0], dxf_options);
+    const bool from_dxf = dxf_hook.active();
+#else
+    if (!from_pdf && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
+        throw Error("--scale, --origin, --pens, --layout and --driver-linetypes need the Linux plothost (DXF plotting)", 2);
+    const bool from_dxf = false;
+#endif
+    std::vector<drawing::Drawing> drawings(1);
+    std::vector<std::string> papers(1), reports(1);
+    if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
+    take_label(o, drawing_label(drawings[0]));  // checks --set label before any work
+    std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, drawings[0]));
+    const sim::DriverBinding driver = bind_driver(o);
+    if (from_dxf || from_pdf) {
+        sim::Host host(driver);
+        prepare_store(host, o);
+        HostArea area = host_area(host);
+#ifdef PLOTHOST_DXF
+        if (from_dxf) drawings[0] = dxf_hook.load(host, area.res, reports[0]);
+#endif
+#ifdef PLOTHOST_PDF
+        if (from_pdf) {
+            drawings.clear(), papers.clear(), reports.clear();
+            for (pdf::PagePlot& p : pdf_hook.load(host, area.res)) {
+                drawings.push_back(std::move(p.drawing));
+                papers.push_back(p.paper);
+                reports.push_back(p.report);
+            }
+        }
+#endif
+        for (const drawing::Drawing& d : drawings) out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
+    }
+    // Each drawing (each page of a PDF) is a job of its own; they go out one after another.
+    std::vector<PlotRun> runs(drawings.size());
+    std::string jobs;
+    for (size_t i = 0; i < drawings.size(); ++i) {
+        run_plot(o, driver, drawings[i], papers[i], runs[i]);
+        jobs += runs[i].host->job;
+    }
+    out->write(jobs);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print_plot_summary(report, d.name, o.output, host, n, facts, seconds);
-    if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
-    else std::fprintf(report, "  driver memory not measured (a loaded driver's allocations are its own)\n");
-    std::fputs(dxf_report.c_str(), report);
-    findings.warn_accepted();
+    std::FILE* report = out->to_stdout() ? stderr : stdout;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs.size() > 1) std::fprintf(report, "job %zu of %zu:\n", i + 1, runs.size());
+        print_plot_summary(report, drawings[i].name, o.output, *runs[i].host, runs[i].n, runs[i].facts, runs.size() > 1 ? 0 : seconds);
+        if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
+        else std::fprintf(report, "  driver memory not measured (a loaded driver's allocations are its own)\n");
+        std::fputs(reports[i].c_str(), report);
+        runs[i].findings.warn_accepted();
+    }
+    if (runs.size() > 1) std::fprintf(report, "%zu jobs, %zu bytes in all, %.2f s\n", runs.size(), jobs.size(), seconds);
     return 0;
 }
 

@@ -40,9 +40,15 @@ Box clip_bounds(const Path& clip) {
     return b;
 }
 
+// White paint (a PDF's page background) prints no ink.
+bool white(const Primitives& d, const Primitive& p) {
+    return p.kind != Primitive::WIPEOUT && d.styles[p.style].rgb == 0xFFFFFF;
+}
+
 Box drawing_extents(const Primitives& d) {
     Box all;
     for (const Primitive& p : d.items) {
+        if (white(d, p)) continue;
         Box b = item_bounds(p);
         if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
         all.add(b);
@@ -58,7 +64,7 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
     r.sheet_h_mm = std::min(std::floor(s.height_in * s.res), 65535.0) * mm / s.res;
     double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
     double scale = o.scale;
-    r.rotated = false;
+    r.rotated = o.turn && !o.fit;
     if (o.fit) {
         auto fit = [&](double w, double h) {
             double sx = w > 0 ? r.sheet_w_mm / w : INFINITY, sy = h > 0 ? r.sheet_h_mm / h : INFINITY;
@@ -154,6 +160,10 @@ public:
 
 private:
     void item(const Primitive& p) {
+        if (white(d_, p)) {
+            ++r_.white;
+            return;
+        }
         Box clip = sheet_;
         view_ = Box{};
         view_.add(-INFINITY, -INFINITY);
@@ -373,6 +383,7 @@ private:
     }
 
     int pen_of(int style) const {
+        if (d_.styles[style].rgb >= 0) return o_.pens.pen_for_rgb(d_.styles[style].rgb);
         int c = d_.styles[style].colour;
         if (c <= 0 || c > 255) c = 7;
         return o_.pens.pen_for(c);
@@ -382,8 +393,8 @@ private:
     void select(int style) {
         const Style& s = d_.styles[style];
         int c = s.colour <= 0 || s.colour > 255 ? 7 : s.colour;
-        int pen = o_.pens.pen_for(c);
-        double width = o_.pens.width_for(c, s.width_mm);
+        int pen = s.rgb >= 0 ? o_.pens.pen_for_rgb(s.rgb) : o_.pens.pen_for(c);
+        double width = s.rgb >= 0 ? o_.pens.width_for_rgb(s.rgb, s.width_mm) : o_.pens.width_for(c, s.width_mm);
         int lt = line_type_[style];
         if (pen != pen_) push(drawing::Op::PEN, pen, 0), pen_ = pen;
         if (width != width_) push(drawing::Op::WIDTH, 0, width), width_ = width;
@@ -446,6 +457,8 @@ std::string folder_of(const std::string& path) {
 }
 
 }  // namespace
+
+Box ink_extents(const Primitives& d) { return drawing_extents(d); }
 
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& r) {

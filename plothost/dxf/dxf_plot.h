@@ -27,6 +27,7 @@ struct PlotOptions {
     bool has_origin = false;         // the drawing's 0,0 at this point of the sheet (mm)
     double origin_x = 0, origin_y = 0;
     bool driver_line_types = false;  // patterns that match one use the driver's line type
+    bool turn = false;               // not fitted: a quarter turn counter-clockwise
     PenTable pens;
 };
 
@@ -40,9 +41,13 @@ struct Report {
     long cut = 0;                    // items cut at the sheet's edge
     long outside = 0;                // items wholly off the sheet
     long driver_line_types = 0;      // styles drawn with a driver line type
+    long white = 0;                  // items in white: no ink prints them
     std::map<std::string, long> not_plotted;  // kind (why) -> count
     double read_seconds = 0, convert_seconds = 0;
 };
+
+// The bounds of what `d` prints (white draws no ink), in drawing units; empty when none.
+Box ink_extents(const Primitives& d);
 
 // The requests for `d` on `sheet`; `folder` is the drawing's folder (for picture files).
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,

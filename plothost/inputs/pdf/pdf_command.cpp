@@ -1,0 +1,202 @@
+#include "pdf_command.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/paper_table.h"
+#include "dxf/dxf_plot.h"
+#include "pdf_input.h"
+#include "sim/record_fields.h"
+#include "sim/record_names.h"
+
+namespace pdf {
+
+namespace {
+
+constexpr double k_mm = 25.4;
+
+// The plot area the driver reports for the host's record, in millimetres as the requests
+// can reach it (whole host units).
+dxf::Sheet sheet_of(sim::Host& host, double res) {
+    sim::Packet entry(21);
+    host.config(entry);
+    dxf::Sheet s{entry.f64(8), entry.f64(16), res};
+    host.clear_records();
+    return s;
+}
+
+double reach_mm(double inches, double res) { return std::min(std::floor(inches * res), 65535.0) * k_mm / res; }
+
+// Every paper of the model with the plot area the driver reports for it (the record's
+// margin and other settings kept); custom-length rows are left out.
+std::vector<Paper> papers_of(sim::Host& host, double res) {
+    std::vector<Paper> papers;
+    uint8_t saved[sizeof host.store.record];
+    std::copy(std::begin(host.store.record), std::end(host.store.record), saved);
+    const sim::RecordField& field = sim::record_field("paper_index");
+    for (int32_t i = 1; i <= paper_row_count(); ++i) {
+        if (paper_row(i).is_custom == 1) continue;
+        sim::record_set(host.store.record, "paper_index", std::to_string(i), sim::RecordEdit::raw);
+        if (sim::record_get(host.store.record, field) != i) continue;
+        dxf::Sheet s = sheet_of(host, res);
+        papers.push_back({sim::paper_name(host.store.record), reach_mm(s.width_in, res), reach_mm(s.height_in, res), false});
+    }
+    std::copy(std::begin(saved), std::end(saved), host.store.record);
+    return papers;
+}
+
+bool paper_given(const cli::Options& o) {
+    if (!o.record.empty()) return true;
+    for (const std::string& s : o.sets)
+        if (s.rfind("paper=", 0) == 0) return true;
+    return false;
+}
+
+std::string size_text(double w, double h) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.1f x %.1f mm", w, h);
+    return b;
+}
+
+// A temporary folder for the pages' pictures, removed with everything in it.
+struct Spool {
+    std::string path;
+    Spool() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/plothost-pdf-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw cli::Error("cannot make a temporary folder for the PDF's pictures");
+        path = pattern;
+    }
+    ~Spool() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+Hook::Hook(const std::string& drawing, const cli::Options& o) : path_(drawing), o_(o) {
+    active_ = !drawing.empty() && is_pdf_file(drawing);
+    if (!active_ && (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()))
+        throw cli::Error("--pages, --password and --rotate are for PDF drawings", 2);
+    if (active_ && (!o.layout.empty() || !o.origin.empty())) throw cli::Error("--layout and --origin are for DXF drawings", 2);
+    if (!o.rotate.empty() && o.rotate != "auto") throw cli::Error("--rotate takes auto", 2);
+}
+
+std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
+    auto t0 = std::chrono::steady_clock::now();
+    Spool spool;
+    ReadOptions ro;
+    ro.pages = o_.pages;
+    ro.password = o_.password;
+    ro.spool = spool.path;
+    if (const char* s = std::getenv("PLOTHOST_PDF_SECONDS")) ro.seconds = std::atof(s) > 0 ? std::atof(s) : ro.seconds;
+    dxf::PlotOptions po;
+    std::vector<Page> pages;
+    try {
+        pages = read_pdf(path_, ro);
+        if (!o_.pens.empty()) po.pens = dxf::load_pen_table(o_.pens);
+        po.fit = o_.fit;
+        if (!o_.scale.empty()) po.scale = dxf::parse_scale(o_.scale);
+    } catch (const dxf::DxfError& e) {
+        throw cli::Error(e.what());
+    }
+    double read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    po.driver_line_types = o_.driver_line_types;
+    const bool may_turn = o_.rotate == "auto";
+    const bool full_size = !o_.fit && o_.scale.empty();
+    const bool choose_paper = !paper_given(o_);
+    std::vector<Paper> papers;
+    if (full_size) papers = papers_of(host, res);
+
+    std::vector<PagePlot> out;
+    for (Page& page : pages) {
+        auto t1 = std::chrono::steady_clock::now();
+        const dxf::Primitives& d = page.primitives;
+        const std::string where = path_ + ": page " + std::to_string(page.number);
+        dxf::Box ink = dxf::ink_extents(d);
+        if (ink.empty()) throw cli::Error(where + " draws nothing that prints (no ink on the page); no job written");
+        double ink_w = ink.x1 - ink.x0, ink_h = ink.y1 - ink.y0;
+        PagePlot plot;
+        uint8_t saved[sizeof host.store.record];
+        std::copy(std::begin(host.store.record), std::end(host.store.record), saved);
+        if (full_size && choose_paper) {
+            int best = smallest_paper(ink_w, ink_h, papers, may_turn);
+            if (best < 0)
+                throw cli::Error(where + ": its drawing is " + size_text(ink_w, ink_h) + ", larger than every paper's plot area at 1:1" +
+                                 (may_turn ? "" : " (--rotate auto may turn it)") + "; plot it with --fit or --scale");
+            plot.paper = "paper=" + papers[static_cast<size_t>(best)].name;
+            cli::apply_settings(host.store.record, {plot.paper}, "");
+        }
+        dxf::Sheet sheet = sheet_of(host, res);
+        std::copy(std::begin(saved), std::end(saved), host.store.record);
+        double area_w = reach_mm(sheet.width_in, res), area_h = reach_mm(sheet.height_in, res);
+        dxf::PlotOptions page_options = po;
+        if (full_size) {
+            Fit fit = fit_at_full_size(ink_w, ink_h, area_w, area_h, may_turn);
+            if (fit == Fit::NONE) {
+                std::string fits = papers_that_fit(ink_w, ink_h, papers, may_turn);
+                throw cli::Error(where + ": its drawing is " + size_text(ink_w, ink_h) + " (the page " + size_text(d.page_w_mm, d.page_h_mm) +
+                                 "), the plot area is " + size_text(area_w, area_h) + "; " +
+                                 (fits.empty() ? "no paper holds it at 1:1" : "papers that hold it at 1:1: " + fits) +
+                                 (may_turn ? "" : fit_at_full_size(ink_w, ink_h, area_w, area_h, true) != Fit::NONE ? "; --rotate auto turns it to fit" : "") +
+                                 "; or plot it with --fit or --scale");
+            }
+            page_options.fit = false;
+            page_options.scale = 1;
+            page_options.turn = fit == Fit::TURNED;
+        } else {
+            page_options.turn = false;
+        }
+        dxf::Report r;
+        try {
+            plot.drawing = dxf::plot_primitives(d, sheet, page_options, "", r);
+        } catch (const dxf::DxfError& e) {
+            throw cli::Error(where + ": " + e.what());
+        }
+        plot.drawing.name = path_ + " page " + std::to_string(page.number);
+
+        char line[512];
+        std::string& s = plot.report;
+        for (const std::string& n : d.notes) std::fprintf(stderr, "plothost plot: %s: warning: %s\n", path_.c_str(), n.c_str());
+        if (r.scale >= 1) std::snprintf(line, sizeof line, "  PDF page %d, scale %.4g:1", page.number, r.scale);
+        else std::snprintf(line, sizeof line, "  PDF page %d, scale 1:%.4g", page.number, 1 / r.scale);
+        s += line;
+        if (r.rotated) s += ", turned a quarter turn";
+        if (!plot.paper.empty()) s += ", on " + plot.paper.substr(6) + " (the smallest paper that holds it)";
+        s += "\n";
+        if (full_size && (ink_w < d.page_w_mm - 0.05 || ink_h < d.page_h_mm - 0.05))
+            s += "  page " + size_text(d.page_w_mm, d.page_h_mm) + ", its ink " + size_text(ink_w, ink_h) +
+                 " plotted at full size: the blank border is cut\n";
+        auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };
+        std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
+                      tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
+        s += line;
+        if (r.cut || r.outside) {
+            std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
+            s += line;
+        }
+        if (r.white) s += "  white areas left unprinted (no ink is white): " + std::to_string(r.white) + "\n";
+        if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
+        if (!r.not_plotted.empty()) {
+            s += "  not plotted as in the PDF:";
+            const char* sep = " ";
+            for (const auto& [kind, count] : r.not_plotted) {
+                s += sep + kind + " " + std::to_string(count);
+                sep = ", ";
+                std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
+            }
+            s += "\n";
+        }
+        double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        std::snprintf(line, sizeof line, "  PDF reading %.2f s (all pages), flattening %.2f s\n", read_seconds, convert);
+        s += line;
+        out.push_back(std::move(plot));
+    }
+    return out;
+}
+
+}  // namespace pdf
