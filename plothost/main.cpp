@@ -27,6 +27,7 @@ const cli::Command k_commands[] = {
      cli::cmd_configure},
     {"plot", "plothost plot [DRAWING] -o JOB [--record FILE] [--set NAME=VALUE]... [--dialog SCRIPT] [--allow-dropped]\n"
              "              [--paper NAME] [--scale 1:N] [--origin X,Y] [--pens FILE] [--layout NAME] [--driver-linetypes]\n"
+             "              [--fit] [--pages LIST] [--password TEXT] [--rotate auto]\n"
              "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
              "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
              "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
@@ -38,7 +39,10 @@ const cli::Command k_commands[] = {
              "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
              "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
              "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
-             "  matching dash patterns (README: DXF tour).\n",
+             "  matching dash patterns (README: DXF tour). A PDF (Linux) plots each page of\n"
+             "  --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by its ink,\n"
+             "  on the smallest paper that holds it unless a paper is given; --fit or --scale\n"
+             "  size it, --rotate auto turns it to fit, --pens takes #RRGGBB keys (README: PDF tour).\n",
      cli::cmd_plot},
     {"send", "plothost send JOB --to socket://HOST[:PORT]\n"
              "  Sends a job to a printer's raw port (9100 unless PORT is given) over one TCP\n"
@@ -59,13 +63,15 @@ const cli::Command k_commands[] = {
                     "  Linux build and the real DLL under Wine give the same text for one script.\n",
      cli::cmd_dialog_test},
 #ifdef PLOTHOST_JOB_TOOLS
-    {"dump", "plothost dump JOB\n"
+    {"dump", "plothost dump JOB [--job N]\n"
              "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
              "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
-             "  QDPX records by opcode.\n",
+             "  QDPX records by opcode. A file of several jobs (a multi-page plot) is listed\n"
+             "  job by job, or only job N.\n",
      cli::cmd_dump},
-    {"preview", "plothost preview JOB -o PNG [--dpi N]\n"
-                "  Draws the sheet a job of either language prints (default 50 dpi).\n",
+    {"preview", "plothost preview JOB -o PNG [--dpi N] [--job N]\n"
+                "  Draws the sheet a job of either language prints (default 50 dpi). A file of\n"
+                "  several jobs gives one picture each (PNG-1.png, PNG-2.png, ...), or only job N.\n",
      cli::cmd_preview},
 #endif
 };

@@ -50,7 +50,13 @@ Options parse_options(int argc, char** argv, int from) {
         else if (a == "--pens") o.pens = value(i, "--pens");
         else if (a == "--layout") o.layout = value(i, "--layout");
         else if (a == "--driver-linetypes") o.driver_line_types = true;
-        else if (a == "--dpi") {
+        else if (a == "--job") {
+            std::string v = value(i, "--job");
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 100000) throw Error("--job needs a job number from 1", 2);
+            o.job = static_cast<int>(n);
+        } else if (a == "--dpi") {
             std::string v = value(i, "--dpi");
             char* end = nullptr;
             o.dpi = std::strtod(v.c_str(), &end);

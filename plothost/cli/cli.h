@@ -23,6 +23,7 @@ struct Options {
     std::string dialog;             // --dialog: the user's part in the driver's dialogs
     std::vector<std::string> sets;  // --set FIELD=VALUE
     double dpi = 50;                // --dpi
+    int job = 0;                    // --job N: one job of a file of several (from 1; 0 all)
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce

@@ -359,7 +359,7 @@ int cmd_plot(const Options& given) {
     if (from_dxf || from_pdf) {
         sim::Host host(driver);
         prepare_store(host, o);
-        HostArea area = host_area(host);
+        [[maybe_unused]] HostArea area = host_area(host);
 #ifdef PLOTHOST_DXF
         if (from_dxf) drawings[0] = dxf_hook.load(host, area.res, reports[0]);
 #endif

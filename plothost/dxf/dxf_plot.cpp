@@ -48,7 +48,8 @@ bool white(const Primitives& d, const Primitive& p) {
 Box drawing_extents(const Primitives& d) {
     Box all;
     for (const Primitive& p : d.items) {
-        if (white(d, p)) continue;
+        // (A PDF's white fills come as wipeouts: they hide ink but are none.)
+        if (white(d, p) || (p.kind == Primitive::WIPEOUT && d.page_w_mm > 0)) continue;
         Box b = item_bounds(p);
         if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
         all.add(b);

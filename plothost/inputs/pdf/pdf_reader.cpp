@@ -381,8 +381,16 @@ void emit_fill(State& st, const Path& p, bool even_odd, unsigned rgb) {
         shape = from_clipper(fill_region(p, false), true);
     }
     if (shape.ops.empty()) return;
-    int s = style(st, rgb, 0, {});
     sync_clip(st);
+    if (rgb == 0xFFFFFF) {
+        // White paint hides what lies under it; the printer has no white ink, so it is a
+        // wipeout: plothost cuts away the lines drawn before it.
+        st.out += "W";
+        put_path(st.out, shape);
+        st.out += "\n";
+        return;
+    }
+    int s = style(st, rgb, 0, {});
     st.out += "F " + std::to_string(s);
     put_path(st.out, shape);
     st.out += "\n";
@@ -519,7 +527,7 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
 }
 
 // The outline of one glyph in its font's units, written as a G record on first use;
-// -1 when the glyph has none (a bitmap or Type 3 glyph).
+// -1 when the glyph has none (a bitmap or Type 3 glyph), -2 when it is blank.
 int glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
     auto key = std::make_pair(font, gid);
     auto it = st.glyphs.find(key);
@@ -532,7 +540,8 @@ int glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
         Path p;
         bool ok = convert_path(ctx, outline, fz_identity, p);
         fz_drop_path(ctx, outline);
-        if (ok && p.ops.size() > 1) {  // a blank glyph (a space) has no outline
+        if (ok && p.ops.size() <= 1) id = -2;  // a blank glyph (a space) draws nothing
+        if (ok && p.ops.size() > 1) {
             id = st.next_glyph++;
             st.out += "G " + std::to_string(id);
             put_path(st.out, p);
@@ -566,6 +575,7 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
                 trm.f = it.y;
                 fz_matrix m = fz_concat(trm, ctm);
                 int g = glyph(st, ctx, span->font, it.gid);
+                if (g == -2) continue;
                 if (g < 0) {
                     if (fz_font_t3_procs(ctx, span->font)) {
                         fz_try(ctx) fz_run_t3_glyph(ctx, span->font, it.gid, m, dev);
@@ -1012,7 +1022,7 @@ int main(int argc, char** argv) {
     fz_try(ctx) count = fz_count_pages(ctx, doc);
     fz_catch(ctx) ok = 0;
     if (!ok) fail(std::string("the PDF is damaged beyond repair: ") + fz_caught_message(ctx));
-    if (count < 1) fail("the PDF has no pages");
+    if (count < 1) fail(repaired ? "the PDF is damaged: MuPDF repaired it but found no page" : "the PDF has no pages");
     std::vector<int> pages = page_list(o.pages, count);
 
     State st;
