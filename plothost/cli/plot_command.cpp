@@ -285,13 +285,16 @@ struct PlotRun {
     std::string report;  // a front end's summary lines
 };
 
+// `run.host` may come prepared (the host a front end read the plot area from).
 void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::string& paper, PlotRun& run) {
     Options page = o;
-    if (!paper.empty()) page.sets.push_back(paper);  // the paper the front end chose
     std::string label = take_label(page, drawing_label(d));
-    run.host = std::make_unique<sim::Host>(driver);
+    if (!run.host) {
+        run.host = std::make_unique<sim::Host>(driver);
+        prepare_store(*run.host, page);
+    }
     sim::Host& host = *run.host;
-    prepare_store(host, page);
+    if (!paper.empty()) apply_settings(host.store.record, {paper}, "");  // the paper the front end chose
     HostArea area = host_area(host);
     PlotFindings& findings = run.findings;
     check_drawing(d, area, findings);
@@ -353,11 +356,16 @@ int cmd_plot(const Options& given) {
     std::vector<drawing::Drawing> drawings(1);
     std::vector<std::string> papers(1), reports(1);
     if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
-    take_label(o, drawing_label(drawings[0]));  // checks --set label before any work
+    {
+        Options probe = o;
+        take_label(probe, drawing_label(drawings[0]));  // checks --set label before any work
+    }
     std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, drawings[0]));
     const sim::DriverBinding driver = bind_driver(o);
+    std::vector<PlotRun> runs(1);
     if (from_dxf || from_pdf) {
-        sim::Host host(driver);
+        runs[0].host = std::make_unique<sim::Host>(driver);
+        sim::Host& host = *runs[0].host;
         prepare_store(host, o);
         [[maybe_unused]] HostArea area = host_area(host);
 #ifdef PLOTHOST_DXF
@@ -376,7 +384,7 @@ int cmd_plot(const Options& given) {
         for (const drawing::Drawing& d : drawings) out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
     }
     // Each drawing (each page of a PDF) is a job of its own; they go out one after another.
-    std::vector<PlotRun> runs(drawings.size());
+    runs.resize(drawings.size());
     std::string jobs;
     for (size_t i = 0; i < drawings.size(); ++i) {
         run_plot(o, driver, drawings[i], papers[i], runs[i]);

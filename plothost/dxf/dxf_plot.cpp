@@ -45,12 +45,18 @@ bool white(const Primitives& d, const Primitive& p) {
     return p.kind != Primitive::WIPEOUT && d.styles[p.style].rgb == 0xFFFFFF;
 }
 
-Box drawing_extents(const Primitives& d) {
+// With `widths`, half of each line's width on every side: a stroke's ink reaches that far
+// beyond its path.
+Box drawing_extents(const Primitives& d, bool widths) {
     Box all;
     for (const Primitive& p : d.items) {
         // (A PDF's white fills come as wipeouts: they hide ink but are none.)
         if (white(d, p) || (p.kind == Primitive::WIPEOUT && d.page_w_mm > 0)) continue;
         Box b = item_bounds(p);
+        if (widths && p.kind != Primitive::FILL && p.kind != Primitive::IMAGE && p.kind != Primitive::WIPEOUT) {
+            double h = d.styles[p.style].width_mm / d.mm_per_unit / 2;
+            b.x0 -= h, b.y0 -= h, b.x1 += h, b.y1 += h;
+        }
         if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
         all.add(b);
     }
@@ -459,7 +465,7 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-Box ink_extents(const Primitives& d) { return drawing_extents(d); }
+Box ink_extents(const Primitives& d) { return drawing_extents(d, true); }
 
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& r) {
@@ -467,7 +473,7 @@ drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const 
     r.layout = d.layout;
     r.mm_per_unit = d.mm_per_unit;
     r.not_plotted = d.unsupported;
-    Box ext = drawing_extents(d);
+    Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
     if (ext.empty()) throw DxfError("the layout '" + d.layout + "' draws nothing that plots");
     Affine t = placement(ext, d, sheet, o, r);
     drawing::Drawing out;

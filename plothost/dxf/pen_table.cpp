@@ -1,6 +1,7 @@
 #include "pen_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +38,17 @@ void colours(const std::string& w, int& lo, int& hi, const std::string& name, in
     if (hi < lo) fail(name, line, "a colour range must run upwards");
 }
 
+// '#' starts a comment, except where it begins a #RRGGBB colour field.
+size_t comment_start(const std::string& s) {
+    for (size_t i = s.find('#'); i != std::string::npos; i = s.find('#', i + 1)) {
+        bool field = (i == 0 || std::isspace(static_cast<unsigned char>(s[i - 1]))) && i + 7 <= s.size() &&
+                     (i + 7 == s.size() || std::isspace(static_cast<unsigned char>(s[i + 7])));
+        for (size_t k = i + 1; field && k < i + 7; ++k) field = std::isxdigit(static_cast<unsigned char>(s[k])) != 0;
+        if (!field) return i;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 int grey_of_rgb(int rgb) {
@@ -68,7 +80,7 @@ PenTable parse_pen_table(const std::string& text, const std::string& name) {
     int line = 0;
     while (std::getline(lines, s)) {
         ++line;
-        s = s.substr(0, s.find('#'));
+        s = s.substr(0, comment_start(s));
         std::istringstream in(s);
         std::vector<std::string> w;
         for (std::string x; in >> x;) w.push_back(x);

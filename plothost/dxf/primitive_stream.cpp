@@ -288,11 +288,12 @@ int run_reader(const std::vector<std::string>& argv, std::string& out, std::stri
         int wait_ms = -1;
         if (limits.seconds > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0 && !too_long) {
-                too_long = true;  // a hostile file may make it loop: stop it
+            if (left <= 0) {
+                too_long = true;  // a hostile file may make it loop: stop it, and read no more
                 kill(pid, SIGKILL);
+                break;
             }
-            wait_ms = too_long ? 1000 : static_cast<int>(std::min<long long>(left, 1000));
+            wait_ms = static_cast<int>(std::min<long long>(left, 1000));
         }
         int ready = poll(fds, 2, wait_ms);
         if (ready < 0) {

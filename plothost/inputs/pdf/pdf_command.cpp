@@ -139,11 +139,13 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
             Fit fit = fit_at_full_size(ink_w, ink_h, area_w, area_h, may_turn);
             if (fit == Fit::NONE) {
                 std::string fits = papers_that_fit(ink_w, ink_h, papers, may_turn);
+                std::string turned = may_turn ? "" : papers_that_fit(ink_w, ink_h, papers, true);
+                std::string advice = !fits.empty() ? "papers that hold it at 1:1: " + fits
+                                     : !turned.empty() ? "no paper holds it upright at 1:1; turned (--rotate auto): " + turned
+                                                       : "no paper holds it at 1:1";
+                if (!may_turn && fit_at_full_size(ink_w, ink_h, area_w, area_h, true) != Fit::NONE) advice += "; --rotate auto turns it to fit";
                 throw cli::Error(where + ": its drawing is " + size_text(ink_w, ink_h) + " (the page " + size_text(d.page_w_mm, d.page_h_mm) +
-                                 "), the plot area is " + size_text(area_w, area_h) + "; " +
-                                 (fits.empty() ? "no paper holds it at 1:1" : "papers that hold it at 1:1: " + fits) +
-                                 (may_turn ? "" : fit_at_full_size(ink_w, ink_h, area_w, area_h, true) != Fit::NONE ? "; --rotate auto turns it to fit" : "") +
-                                 "; or plot it with --fit or --scale");
+                                 "), the plot area is " + size_text(area_w, area_h) + "; " + advice + "; or plot it with --fit or --scale");
             }
             page_options.fit = false;
             page_options.scale = 1;
