@@ -1,6 +1,14 @@
 // What a DXF drawing draws, as the reading back-end (dxf_primitives.py) writes it:
 // styled lines, points, elliptic arcs, outlines, filled areas, wipeouts and images, in
 // drawing units. The DXF library stays behind that script; nothing here knows DXF.
+//
+// The PDF reader (plothost/inputs/pdf, plothost-pdf) writes the same stream, one part per
+// page, in millimetres from the page's lower left corner, with three additions:
+//   S ID #RRGGBB WIDTH_MM NAME [ON OFF ...]   a style in a true colour (pens by grey)
+//   B W_MM H_MM                               the page's box
+//   M TEXT                                    a warning to pass on (a repaired file)
+// Its fills are even-odd outlines that do not overlap (non-zero fills are resolved by the
+// reader), and its white fills come as wipeouts (W).
 #pragma once
 #include <map>
 #include <stdexcept>

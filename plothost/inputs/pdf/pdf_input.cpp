@@ -69,17 +69,21 @@ std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o) {
         else if (why.empty()) why = "the PDF reader stopped with status " + std::to_string(status);
         throw dxf::DxfError(path + ": " + why);
     }
+    return parse_pages(out, path);
+}
+
+std::vector<Page> parse_pages(const std::string& out, const std::string& path) {
     // One part per page: each is a drawing of its own.
     std::vector<Page> pages;
     size_t pos = 0;
     while (pos < out.size()) {
         size_t next = out.find("\nH ", pos);
         size_t end = next == std::string::npos ? out.size() : next + 1;
-        std::string part = out.substr(pos, end - pos);
         Page p;
-        p.primitives = dxf::parse_primitives(part, path);
+        p.primitives = dxf::parse_primitives(out.substr(pos, end - pos), path);
         const std::string& layout = p.primitives.layout;  // "page_N"
-        p.number = std::atoi(layout.c_str() + layout.find('_') + 1);
+        size_t underscore = layout.find('_');
+        p.number = underscore == std::string::npos ? 0 : std::atoi(layout.c_str() + underscore + 1);
         p.primitives.layout = "page " + std::to_string(p.number);
         pages.push_back(std::move(p));
         pos = end;

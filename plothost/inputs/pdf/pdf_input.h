@@ -26,6 +26,8 @@ struct Page {
 
 // Reads the selected pages. One dxf::DxfError line naming the file when it cannot.
 std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o);
+// The pages of a reader's stream (one part per page); `path` names the file in messages.
+std::vector<Page> parse_pages(const std::string& stream, const std::string& path);
 
 // A paper the driver offers and the plot area it reports for it, in millimetres.
 struct Paper {

@@ -1,36 +1,27 @@
-// plothost-pdf: reads the pages of a PDF file with MuPDF and writes what they draw as
-// plothost's primitive stream (plothost/dxf/primitive_stream.h documents the records).
+// What a PDF's pages draw, as plothost's primitive stream (plothost/dxf/primitive_stream.h
+// documents the records), read with MuPDF's device interface: the core of plothost-pdf
+// (pdf_reader_main.cpp), and of the PDF fuzz target.
 //
-// This program links MuPDF, whose licence is the GNU Affero General Public License,
-// version 3 or later; it is a program of its own so that the licence stays with it and
-// so that a hostile file can crash or hang only this process. plothost runs it with
-// time and memory limits and reads its standard output.
-//
-//   plothost-pdf FILE [--pages LIST] [--spool DIR]
-//
-// LIST is "2-3,5" (1-based; every page without it). Images are written into DIR as PNM
-// files named in the stream. The password of an encrypted file comes in the environment
-// variable PLOTHOST_PDF_PASSWORD (never on a command line other users can read).
-// Exit status 2 with one line on stderr when the file cannot be read.
+// MuPDF is under the GNU Affero General Public License, version 3 or later; it stays with
+// the plothost-pdf program, which plothost runs as a process of its own (so that a hostile
+// file can crash or hang only that process) and whose output it reads.
 //
 // MuPDF reports errors by longjmp: every call into it that can throw runs inside its own
 // fz_try with no C++ object alive across it, and no C++ exception leaves a callback that
 // MuPDF called.
+#include "pdf_reader.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 #include <polyclipping/clipper.hpp>
 
-#include <sys/resource.h>
-
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +62,7 @@ struct Clip {
 
 struct State {
     fz_context* ctx = nullptr;
+    const std::function<void(const std::string&)>* sink = nullptr;
     std::string out;
     std::map<std::string, int> styles;
     std::map<std::pair<fz_font*, int>, int> glyphs;  // (font, glyph id) -> G number
@@ -104,7 +96,7 @@ void put_number(std::string& s, double v) {
 
 void flush(State& st, bool all) {
     if (!all && st.out.size() < (1u << 20)) return;
-    std::fwrite(st.out.data(), 1, st.out.size(), stdout);
+    (*st.sink)(st.out);
     st.out.clear();
 }
 
@@ -841,16 +833,12 @@ int dev_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, 
 
 // ---- pages ----
 
-struct Options {
-    const char* file = nullptr;
-    std::string pages;
-    std::string spool = ".";
+
+struct ReadError {
+    std::string what;
 };
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(2);
-}
+[[noreturn]] void fail(const std::string& what) { throw ReadError{what}; }
 
 // "2-3,5" -> page indices from 0; every page when empty.
 std::vector<int> page_list(const std::string& text, int count) {
@@ -964,79 +952,80 @@ void end_part(fz_context* ctx, State& st) {
     st.mask_depth = 0;
 }
 
-// Time and memory limits of their own, in case plothost's are not in force.
-void limit_resources() {
-    rlimit cpu{120, 125};
-    setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
-    // (AddressSanitizer reserves its shadow memory as address space: no limit there.)
-    rlimit mem{rlim_t(1536) << 20, rlim_t(1536) << 20};
-    setrlimit(RLIMIT_AS, &mem);
-#endif
-}
-
 void on_warning(void* user, const char* message) {
     // MuPDF says "trying to repair broken xref" when it repairs a damaged file.
     if (std::strstr(message, "repair")) *static_cast<bool*>(user) = true;
 }
 void on_error(void*, const char*) {}
 
+// Everything MuPDF gave us, dropped however the reading ends.
+struct Held {
+    fz_context* ctx = nullptr;
+    fz_stream* in = nullptr;
+    fz_document* doc = nullptr;
+    State* st = nullptr;
+    ~Held() {
+        if (!ctx) return;
+        if (st) {
+            for (fz_font* f : st->kept_fonts) fz_drop_font(ctx, f);
+            st->kept_fonts.clear();
+        }
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, in);
+        fz_drop_context(ctx);
+    }
+};
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    limit_resources();
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if ((a == "--pages" || a == "--spool") && i + 1 < argc) (a == "--pages" ? o.pages : o.spool) = argv[++i];
-        else if (!o.file && a.size() && a[0] != '-') o.file = argv[i];
-        else fail("usage: plothost-pdf FILE [--pages LIST] [--spool DIR]");
-    }
-    if (!o.file) fail("usage: plothost-pdf FILE [--pages LIST] [--spool DIR]");
+namespace pdf_reader {
 
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!ctx) fail("out of memory");
-    bool repaired = false;
-    fz_set_warning_callback(ctx, on_warning, &repaired);
-    fz_set_error_callback(ctx, on_error, nullptr);
-    fz_document* doc = nullptr;
-    fz_stream* in = nullptr;
-    fz_var(doc);
-    fz_var(in);
-    int count = 0, ok = 1;
-    fz_try(ctx) {
-        fz_register_document_handlers(ctx);
-        in = fz_open_file(ctx, o.file);
-        doc = fz_open_document_with_stream(ctx, "application/pdf", in);
+std::string read_document(const Request& r, const std::function<void(const std::string&)>& sink) {
+    State st;  // (before `held`, whose end drops the fonts it keeps)
+    Held held;
+    st.sink = &sink;
+    st.spool = r.spool.empty() ? "." : r.spool;
+    held.st = &st;
+    try {
+        fz_context* ctx = held.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        if (!ctx) fail("out of memory");
+        st.ctx = ctx;
+        bool repaired = false;
+        fz_set_warning_callback(ctx, on_warning, &repaired);
+        fz_set_error_callback(ctx, on_error, nullptr);
+        int count = 0, ok = 1;
+        fz_try(ctx) {
+            fz_register_document_handlers(ctx);
+            held.in = r.data ? fz_open_memory(ctx, r.data, r.size) : fz_open_file(ctx, r.file);
+            held.doc = fz_open_document_with_stream(ctx, "application/pdf", held.in);
+        }
+        fz_catch(ctx) ok = 0;
+        if (!ok) fail(std::string("not a PDF that can be read: ") + fz_caught_message(ctx));
+        fz_document* doc = held.doc;
+        if (fz_needs_password(ctx, doc)) {
+            if (r.password.empty()) fail("the PDF is encrypted: give its password with --password");
+            int authenticated = 0;
+            fz_try(ctx) authenticated = fz_authenticate_password(ctx, doc, r.password.c_str());
+            fz_catch(ctx) authenticated = 0;
+            if (!authenticated) fail("the PDF is encrypted and the password given does not open it");
+        }
+        fz_try(ctx) count = fz_count_pages(ctx, doc);
+        fz_catch(ctx) ok = 0;
+        if (!ok) fail(std::string("the PDF is damaged beyond repair: ") + fz_caught_message(ctx));
+        if (count < 1) fail(repaired ? "the PDF is damaged: MuPDF repaired it but found no page" : "the PDF has no pages");
+        for (int index : page_list(r.pages, count)) {
+            std::string why;
+            if (!run_page(ctx, doc, index, st, why)) fail("page " + std::to_string(index + 1) + " cannot be read: " + word(why.c_str()));
+            if (st.failed) fail("page " + std::to_string(index + 1) + " needs more memory than the PDF reader may use");
+            if (repaired) st.out += "M the file is damaged; MuPDF repaired it\n";
+            end_part(ctx, st);
+        }
+    } catch (const ReadError& e) {
+        return e.what;
+    } catch (const std::bad_alloc&) {
+        return "the PDF needs more memory than the PDF reader may use";
     }
-    fz_catch(ctx) ok = 0;
-    if (!ok) fail(std::string("not a PDF that can be read: ") + fz_caught_message(ctx));
-    if (fz_needs_password(ctx, doc)) {
-        const char* password = std::getenv("PLOTHOST_PDF_PASSWORD");
-        if (!password || !*password) fail("the PDF is encrypted: give its password with --password");
-        int authenticated = 0;
-        fz_try(ctx) authenticated = fz_authenticate_password(ctx, doc, password);
-        fz_catch(ctx) authenticated = 0;
-        if (!authenticated) fail("the PDF is encrypted and the password given does not open it");
-    }
-    fz_try(ctx) count = fz_count_pages(ctx, doc);
-    fz_catch(ctx) ok = 0;
-    if (!ok) fail(std::string("the PDF is damaged beyond repair: ") + fz_caught_message(ctx));
-    if (count < 1) fail(repaired ? "the PDF is damaged: MuPDF repaired it but found no page" : "the PDF has no pages");
-    std::vector<int> pages = page_list(o.pages, count);
-
-    State st;
-    st.ctx = ctx;
-    st.spool = o.spool;
-    for (int index : pages) {
-        std::string why;
-        if (!run_page(ctx, doc, index, st, why)) fail("page " + std::to_string(index + 1) + " cannot be read: " + word(why.c_str()));
-        if (st.failed) fail("page " + std::to_string(index + 1) + " needs more memory than the PDF reader may use");
-        if (repaired) st.out += "M the file is damaged; MuPDF repaired it\n";
-        end_part(ctx, st);
-    }
-    fz_drop_document(ctx, doc);
-    fz_drop_stream(ctx, in);
-    fz_drop_context(ctx);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    return "";
 }
+
+}  // namespace pdf_reader
