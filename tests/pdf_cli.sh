@@ -77,6 +77,14 @@ printf '#ff0000 3\n' >"$tmp/red.pens"
 "$P" plot "$data/colours.pdf" --paper A3 -o "$tmp/r.prn" --pens "$tmp/red.pens" >/dev/null 2>&1
 check "#RRGGBB rule" grep -q "SP3" <("$P" dump "$tmp/r.prn")
 
+# What requests cannot express (a shading) is rendered by MuPDF as a picture, and said.
+"$P" plot "$data/shading.pdf" -o "$tmp/s.prn" >"$tmp/out" 2>&1
+check "shading plot exits 0" [ -s "$tmp/s.prn" ]
+check "rendered part said" grep -q "rendered as pictures by MuPDF (what requests cannot express): 12.5% of the page at 600 dpi (shading 1)" "$tmp/out"
+check "rendered part is an image in the job" grep -q "images 1 (" "$tmp/out"
+"$P" plot "$data/shading.pdf" -o "$tmp/s.prn" --set resolution=300 >"$tmp/out" 2>&1
+check "rendered at the job's image resolution" grep -q "of the page at 300 dpi (shading 1)" "$tmp/out"
+
 # The reader is a process of its own: a crash or a hang is one message and no job.
 printf '#!/bin/sh\nkill -SEGV $$\n' >"$tmp/crash"
 printf '#!/bin/sh\nsleep 30\n' >"$tmp/hang"

@@ -89,6 +89,40 @@ def picture(path):
     plt.close(fig)
 
 
+def effects(path):
+    """cairo: what driver requests cannot express (a gradient, a picture under a round
+    clip), among vectors and text."""
+    s = cairo.PDFSurface(path, 595, 420)
+    c = cairo.Context(s)
+    g = cairo.LinearGradient(40, 0, 300, 0)
+    g.add_color_stop_rgb(0, 0, 0, 0)
+    g.add_color_stop_rgb(1, 0.8, 0.8, 0.8)
+    c.set_source(g)
+    c.rectangle(40, 40, 260, 150)
+    c.fill()
+    img = cairo.ImageSurface(cairo.FORMAT_RGB24, 100, 100)
+    ic = cairo.Context(img)
+    ic.set_source_rgb(0.2, 0.2, 0.2)
+    ic.paint()
+    c.save()
+    c.arc(450, 120, 70, 0, 2 * math.pi)
+    c.clip()
+    c.translate(370, 40)
+    c.scale(1.6, 1.6)
+    c.set_source_surface(img, 0, 0)
+    c.paint()
+    c.restore()
+    c.set_source_rgb(0, 0, 0)
+    c.set_line_width(3)
+    c.rectangle(30, 30, 540, 360)
+    c.stroke()
+    c.select_font_face("DejaVu Sans")
+    c.set_font_size(30)
+    c.move_to(60, 300)
+    c.show_text("Rendered parts")
+    s.finish()
+
+
 def dark(png_path):
     img = matplotlib.image.imread(png_path)
     if img.ndim == 3:
@@ -144,7 +178,7 @@ def side_by_side(a, b, path):
 
 def compare_all(plothost, work):
     passed = failed = 0
-    for kind in (chart, shapes, picture):
+    for kind in (chart, shapes, picture, effects):
         name = kind.__name__
         pdf = os.path.join(work, name + ".pdf")
         kind(pdf)

@@ -213,6 +213,18 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
         } else if (kind == "B") {
             d.page_w_mm = f.number();
             d.page_h_mm = f.number();
+        } else if (kind == "X") {
+            d.rendered_mm2 += std::max(f.number(), 0.0);
+            double dpi = f.number();
+            if (d.rendered_dpi == 0 || dpi < d.rendered_dpi) d.rendered_dpi = dpi;
+            std::string why = f.word();
+            for (size_t a = 0, b; a <= why.size(); a = b + 1) {
+                b = why.find(',', a);
+                if (b == std::string::npos) b = why.size();
+                std::string one = why.substr(a, b - a);
+                for (char& c : one) if (c == '_') c = ' ';
+                if (!one.empty()) ++d.rendered[one];
+            }
         } else if (kind == "M") {
             std::string text;
             while (!f.done()) text += (text.empty() ? "" : " ") + f.word();

@@ -7,6 +7,9 @@
 //   S ID #RRGGBB WIDTH_MM NAME [ON OFF ...]   a style in a true colour (pens by grey)
 //   B W_MM H_MM                               the page's box
 //   M TEXT                                    a warning to pass on (a repaired file)
+//   X AREA_MM2 DPI WHY[,WHY...]               the image before it is a part of the page that
+//                                             driver requests cannot express, rendered by
+//                                             MuPDF (shading, soft_mask, blend_mode, ...)
 // Its fills are even-odd outlines that do not overlap (non-zero fills are resolved by the
 // reader), and its white fills come as wipeouts (W).
 #pragma once
@@ -55,6 +58,9 @@ struct Primitives {
     std::map<std::string, long> unsupported;  // entity type (and why) -> count
     double page_w_mm = 0, page_h_mm = 0;      // a PDF page's box (B record); 0 when none
     std::vector<std::string> notes;           // warnings the reader gave (M records)
+    double rendered_mm2 = 0;                  // parts rendered as pictures by the reader (X)
+    double rendered_dpi = 0;                  // the lowest resolution among them
+    std::map<std::string, long> rendered;     // why, -> parts
 };
 
 // Parses the stream; `name` names the drawing in messages. Throws DxfError.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/config_record.h"
 #include "config/paper_table.h"
 #include "dxf/dxf_plot.h"
 #include "pdf_input.h"
@@ -93,6 +94,9 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
     ro.pages = o_.pages;
     ro.password = o_.password;
     ro.spool = spool.path;
+    // Parts MuPDF renders are pictures at the job's image resolution.
+    uint16_t image_res = static_cast<uint16_t>(sim::record_get(host.store.record, sim::record_field("output_flags")) & OF_RESOLUTION_MASK);
+    ro.raster_dpi = image_res == OF_RES_400 ? 400 : image_res == OF_RES_300 ? 300 : image_res == OF_RES_200 ? 200 : 600;
     if (const char* s = std::getenv("PLOTHOST_PDF_SECONDS")) ro.seconds = std::atof(s) > 0 ? std::atof(s) : ro.seconds;
     dxf::PlotOptions po;
     std::vector<Page> pages;
@@ -180,6 +184,17 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         if (r.cut || r.outside) {
             std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
             s += line;
+        }
+        if (d.rendered_mm2 > 0 && d.page_w_mm > 0) {
+            std::snprintf(line, sizeof line, "  rendered as pictures by MuPDF (what requests cannot express): %.1f%% of the page at %.0f dpi (",
+                          100 * d.rendered_mm2 / (d.page_w_mm * d.page_h_mm), d.rendered_dpi);
+            s += line;
+            const char* sep = "";
+            for (const auto& [why, count] : d.rendered) {
+                s += sep + why + " " + std::to_string(count);
+                sep = ", ";
+            }
+            s += ")\n";
         }
         if (r.white) s += "  white areas left unprinted (no ink is white): " + std::to_string(r.white) + "\n";
         if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";

@@ -52,6 +52,7 @@ std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o) {
     if (access(path.c_str(), R_OK) != 0) throw dxf::DxfError(path + ": cannot read the drawing: " + std::strerror(errno));
     std::vector<std::string> argv = {reader_path(), path, "--spool", o.spool};
     if (!o.pages.empty()) argv.insert(argv.end(), {"--pages", o.pages});
+    argv.insert(argv.end(), {"--raster-dpi", std::to_string(o.raster_dpi)});
     dxf::ReaderLimits limits;
     limits.seconds = o.seconds;
     if (!o.password.empty()) limits.env.push_back("PLOTHOST_PDF_PASSWORD=" + o.password);

@@ -17,6 +17,7 @@ struct ReadOptions {
     std::string password;  // for an encrypted file
     std::string spool;     // an existing folder for the pages' pictures
     double seconds = 300;  // the reader is stopped after so long
+    int raster_dpi = 600;  // the job's image resolution, for the parts MuPDF renders
 };
 
 struct Page {

@@ -33,6 +33,7 @@ constexpr double k_flatness = 0.005;      // mm: chords within 5 micrometres, fa
 constexpr double k_clipper_unit = 1e-3;   // mm per Clipper integer unit
 constexpr int k_max_chords = 4096;        // per curve piece
 constexpr long long k_max_image_pixels = 64ll << 20;
+constexpr double k_max_raster_pixels = 24e6;  // a rendered part: 72 MB of RGB at most
 
 struct Pt {
     double x, y;
@@ -58,6 +59,14 @@ struct Clip {
     Rect rect;
     bool has_region = false;
     ClipperLib::Paths region;  // non-overlapping: even-odd and non-zero agree
+    bool rastered = false;     // what it holds is rendered as a picture (a soft mask's content)
+    Rect mask_area;            // a soft mask's area, from begin_mask
+};
+
+// A part of the page that driver requests cannot express: MuPDF renders it.
+struct RasterRegion {
+    Rect box;
+    std::string why;
 };
 
 struct State {
@@ -72,6 +81,10 @@ struct State {
     Rect emitted_clip;                                // the last K written
     std::map<std::string, long> unsupported;
     int mask_depth = 0;                               // inside a soft mask's definition
+    std::vector<bool> groups;                         // open groups: rendered as pictures?
+    int rastered_groups = 0;
+    std::vector<RasterRegion> raster;                 // this page's parts for MuPDF to render
+    double raster_dpi = 600;
     std::string spool;
     int images = 0;
     bool failed = false;                              // out of memory inside a callback
@@ -444,8 +457,16 @@ int stroke_style(State& st, const fz_stroke_state* stroke, fz_matrix ctm, unsign
 }
 
 // Paint that shows: an alpha of zero paints nothing, and the printer has no translucency.
+// What is drawn inside a part MuPDF renders is in that picture: no requests for it.
+bool rastered(const State& st) { return st.rastered_groups > 0 || st.clips.back().rastered; }
+
+void add_raster(State& st, Rect box, const char* why) {
+    box = box.cut(st.clips.back().rect);
+    if (!box.empty() && !std::isinf(box.x0 + box.x1 + box.y0 + box.y1)) st.raster.push_back({box, why});
+}
+
 bool paints(State& st, float alpha) {
-    if (st.mask_depth > 0 || !(alpha > 0)) return false;
+    if (st.mask_depth > 0 || !(alpha > 0) || rastered(st)) return false;
     if (alpha < 0.999f) note(st, "translucent_paint_(plotted_opaque)");
     return visible(st);
 }
@@ -650,10 +671,14 @@ void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, 
 // Invisible text (an OCR layer under a scanned page) paints nothing.
 void dev_ignore_text(fz_context*, fz_device*, const fz_text*, fz_matrix) {}
 
-void dev_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float alpha, fz_color_params) {
+void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params) {
     State& st = state_of(dev);
     guarded(st, [&] {
-        if (paints(st, alpha)) note(st, "shading");
+        if (!paints(st, alpha)) return;
+        fz_rect b = fz_infinite_rect;
+        fz_try(ctx) b = fz_bound_shade(ctx, shade, ctm);
+        fz_catch(ctx) b = fz_infinite_rect;
+        add_raster(st, rect_of(b), "shading");
     });
 }
 
@@ -752,13 +777,13 @@ void emit_image(State& st, const Pixels& px, fz_matrix ctm, unsigned rgb_ink, bo
     st.out += "I " + std::to_string(s);
     for (double v : {double(o.x), double(o.y), ux, uy, vx, vy}) put_number(st.out, v);
     st.out += " " + std::to_string(px.w) + " " + std::to_string(px.h) + ((mask || px.transparent) ? " 1" : " 0") + " -\t" + file + "\n";
-    if (st.clips.back().has_region) note(st, "image_under_a_shaped_clip_(cut_to_its_bounds)");
 }
 
 void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params) {
     State& st = state_of(dev);
     guarded(st, [&] {
         if (!paints(st, alpha)) return;
+        if (st.clips.back().has_region) return add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
         Pixels px;
         std::string why;
         if (!decode(ctx, image, px, why)) return note(st, why.c_str());
@@ -784,6 +809,7 @@ void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
     State& st = state_of(dev);
     guarded(st, [&] {
         if (!paints(st, alpha)) return;
+        if (st.clips.back().has_region) return add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
         Pixels px;
         std::string why;
         if (!decode(ctx, image, px, why)) return note(st, why.c_str());
@@ -802,27 +828,41 @@ void dev_pop_clip(fz_context*, fz_device* dev) {
     if (st.clips.size() > 1) st.clips.pop_back();
 }
 
-// A soft mask's definition is drawn between begin_mask and end_mask; it is not ink. What it
-// masks is drawn unmasked until the matching pop_clip.
-void dev_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
+// A soft mask's definition is drawn between begin_mask and end_mask; it is not ink. What
+// it masks, up to the matching pop_clip, is rendered by MuPDF as a picture of its area.
+void dev_begin_mask(fz_context*, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*, fz_color_params) {
     State& st = state_of(dev);
     guarded(st, [&] {
         st.clips.push_back(st.clips.back());
+        st.clips.back().mask_area = rect_of(area);
         ++st.mask_depth;
-        note(st, "soft_mask_(drawn_without_it)");
     });
 }
 void dev_end_mask(fz_context*, fz_device* dev) {
     State& st = state_of(dev);
     if (st.mask_depth > 0) --st.mask_depth;
+    guarded(st, [&] {
+        if (st.mask_depth > 0 || rastered(st)) return;
+        add_raster(st, st.clips.back().mask_area, "soft_mask");
+        st.clips.back().rastered = true;
+    });
 }
 
-void dev_begin_group(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int blendmode, float alpha) {
+// A group with a blend mode or translucency is rendered by MuPDF as a picture of its area.
+void dev_begin_group(fz_context*, fz_device* dev, fz_rect area, fz_colorspace*, int, int, int blendmode, float alpha) {
     State& st = state_of(dev);
     guarded(st, [&] {
-        if (blendmode != FZ_BLEND_NORMAL) note(st, "blend_mode_(drawn_as_normal)");
-        if (alpha < 0.999f && alpha > 0) note(st, "translucent_group_(plotted_opaque)");
+        bool raster = st.mask_depth == 0 && !rastered(st) && (blendmode != FZ_BLEND_NORMAL || (alpha < 0.999f && alpha > 0));
+        if (raster) add_raster(st, rect_of(area), blendmode != FZ_BLEND_NORMAL ? "blend_mode" : "translucent_group");
+        st.groups.push_back(raster);
+        st.rastered_groups += raster;
     });
+}
+void dev_end_group(fz_context*, fz_device* dev) {
+    State& st = state_of(dev);
+    if (st.groups.empty()) return;
+    st.rastered_groups -= st.groups.back();
+    st.groups.pop_back();
 }
 
 int dev_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
@@ -888,6 +928,7 @@ void set_callbacks(fz_device* d) {
     d->begin_mask = dev_begin_mask;
     d->end_mask = dev_end_mask;
     d->begin_group = dev_begin_group;
+    d->end_group = dev_end_group;
     d->begin_tile = dev_begin_tile;
 }
 
@@ -896,6 +937,99 @@ std::string word(const char* s) {
     for (char& c : w)
         if (c == ' ' || c == '\t' || c == '\n') c = '_';
     return w;
+}
+
+// Overlapping parts become one: each picture is then of everything painted in its area.
+std::vector<RasterRegion> merged(std::vector<RasterRegion> regions) {
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < regions.size() && !again; ++i)
+            for (size_t j = i + 1; j < regions.size() && !again; ++j) {
+                Rect a = regions[i].box, b = regions[j].box;
+                if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
+                regions[i].box = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+                if (regions[i].why.find(regions[j].why) == std::string::npos) regions[i].why += "," + regions[j].why;
+                regions.erase(regions.begin() + static_cast<ptrdiff_t>(j));
+                again = true;
+            }
+    }
+    return regions;
+}
+
+// Renders `region` of the page's display list band by band into a PPM file; false when
+// MuPDF failed or the file could not be written.
+bool render_region(fz_context* ctx, fz_display_list* list, fz_matrix to_mm, const Rect& box, double dpi, int w, int h, const char* file) {
+    const int band = 128;
+    std::FILE* f = std::fopen(file, "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    double k = dpi / 25.4;
+    int ok = 1;
+    for (int b0 = 0; b0 < h && ok; b0 += band) {
+        int bh = std::min(band, h - b0);
+        fz_pixmap* pix = nullptr;
+        fz_device* dev = nullptr;
+        fz_var(pix);
+        fz_var(dev);
+        fz_try(ctx) {
+            pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, bh, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+            // millimetres (y up) -> this band's pixels (y down)
+            fz_matrix to_px = fz_make_matrix(k, 0, 0, -k, -box.x0 * k, box.y1 * k - b0);
+            dev = fz_new_draw_device(ctx, fz_identity, pix);
+            fz_run_display_list(ctx, list, dev, fz_concat(to_mm, to_px), fz_make_rect(0, 0, w, bh), nullptr);
+            fz_close_device(ctx, dev);
+        }
+        fz_catch(ctx) ok = 0;
+        fz_drop_device(ctx, dev);
+        if (ok) {
+            const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+            ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+            for (int y = 0; y < bh && ok; ++y) ok = std::fwrite(samples + y * stride, 1, size_t(w) * 3, f) == size_t(w) * 3;
+        }
+        fz_drop_pixmap(ctx, pix);
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+// The parts of the page that driver requests cannot express (shadings, soft masks, blend
+// modes, pictures under a clip of another shape), each rendered by MuPDF into an opaque
+// picture of everything the page paints there, at the job's image resolution (less for a
+// part beyond k_max_raster_pixels, so that plothost can hold it), placed as an image.
+void render_rasters(fz_context* ctx, fz_page* page, fz_matrix to_mm, State& st) {
+    std::vector<RasterRegion> regions = merged(st.raster);
+    st.raster.clear();
+    if (regions.empty()) return;
+    fz_display_list* list = nullptr;
+    fz_try(ctx) list = fz_new_display_list_from_page(ctx, page);
+    fz_catch(ctx) list = nullptr;
+    if (!list) return note(st, "part_to_render_(MuPDF_could_not_list_the_page)");
+    st.clips.assign(1, Clip{});
+    sync_clip(st);
+    for (const RasterRegion& r : regions) {
+        double w_mm = r.box.x1 - r.box.x0, h_mm = r.box.y1 - r.box.y0;
+        double dpi = st.raster_dpi;
+        double pixels = w_mm / 25.4 * dpi * (h_mm / 25.4 * dpi);
+        if (pixels > k_max_raster_pixels) dpi *= std::sqrt(k_max_raster_pixels / pixels);
+        int w = std::max(1, static_cast<int>(std::ceil(w_mm / 25.4 * dpi))), h = std::max(1, static_cast<int>(std::ceil(h_mm / 25.4 * dpi)));
+        char name[64];
+        std::snprintf(name, sizeof name, "/rendered%d.ppm", ++st.images);
+        std::string file = st.spool + name;
+        if (!render_region(ctx, list, to_mm, r.box, dpi, w, h, file.c_str())) {
+            note(st, "part_to_render_(MuPDF_or_the_spool_folder_failed)");
+            continue;
+        }
+        double px = 25.4 / dpi;
+        int s = style(st, 0, 0, {});
+        st.out += "I " + std::to_string(s);
+        for (double v : {r.box.x0, r.box.y1 - h * px, px, 0.0, 0.0, px}) put_number(st.out, v);
+        st.out += " " + std::to_string(w) + " " + std::to_string(h) + " 0 -\t" + file + "\n";
+        st.out += "X";
+        put_number(st.out, w_mm * h_mm);
+        put_number(st.out, dpi);
+        st.out += " " + r.why + "\n";
+    }
+    fz_drop_display_list(ctx, list);
 }
 
 // Runs one page into the stream as one part. False with `why` when MuPDF failed.
@@ -933,6 +1067,13 @@ bool run_page(fz_context* ctx, fz_document* doc, int index, State& st, std::stri
     fz_catch(ctx) ok = 0;
     if (!ok) why = fz_caught_message(ctx);
     fz_drop_device(ctx, dev);
+    if (ok && !st.failed) {
+        try {
+            render_rasters(ctx, page, to_mm, st);
+        } catch (...) {
+            st.failed = true;
+        }
+    }
     fz_drop_page(ctx, page);
     return ok;
 }
@@ -950,6 +1091,9 @@ void end_part(fz_context* ctx, State& st) {
     st.clips.assign(1, Clip{});
     st.emitted_clip = Rect{};
     st.mask_depth = 0;
+    st.groups.clear();
+    st.rastered_groups = 0;
+    st.raster.clear();
 }
 
 void on_warning(void* user, const char* message) {
@@ -985,6 +1129,7 @@ std::string read_document(const Request& r, const std::function<void(const std::
     Held held;
     st.sink = &sink;
     st.spool = r.spool.empty() ? "." : r.spool;
+    if (r.raster_dpi >= 50 && r.raster_dpi <= 1200) st.raster_dpi = r.raster_dpi;
     held.st = &st;
     try {
         fz_context* ctx = held.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);

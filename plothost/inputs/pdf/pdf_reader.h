@@ -14,6 +14,7 @@ struct Request {
     std::string pages;     // "2-3,5" (from 1); every page when empty
     std::string spool;     // a folder for the pages' pictures (PNM files named in the stream)
     std::string password;  // for an encrypted file
+    double raster_dpi = 600;  // the job's image resolution: parts MuPDF renders
 };
 
 // Hands the stream to `sink` piece by piece. "" when every page was read, else one line

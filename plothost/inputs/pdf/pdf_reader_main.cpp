@@ -1,9 +1,10 @@
 // plothost-pdf: the pages of a PDF file as plothost's primitive stream on standard output.
 //
-//   plothost-pdf FILE [--pages LIST] [--spool DIR]
+//   plothost-pdf FILE [--pages LIST] [--spool DIR] [--raster-dpi N]
 //
 // LIST is "2-3,5" (every page without it). Pictures are written into DIR as PNM files
-// named in the stream. The password of an encrypted file comes in the environment
+// named in the stream, among them the parts of a page that driver requests cannot express,
+// rendered by MuPDF at N dpi (600 without it). The password of an encrypted file comes in the environment
 // variable PLOTHOST_PDF_PASSWORD (a command line is visible to every user). Exit status 2
 // with one line on stderr when the file cannot be read.
 //
@@ -36,7 +37,7 @@ void limit_resources() {
 }
 
 int usage() {
-    std::fputs("usage: plothost-pdf FILE [--pages LIST] [--spool DIR]\n", stderr);
+    std::fputs("usage: plothost-pdf FILE [--pages LIST] [--spool DIR] [--raster-dpi N]\n", stderr);
     return 2;
 }
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--pages" || a == "--spool") && i + 1 < argc) (a == "--pages" ? r.pages : r.spool) = argv[++i];
+        else if (a == "--raster-dpi" && i + 1 < argc) r.raster_dpi = std::atof(argv[++i]);
         else if (!r.file && !a.empty() && a[0] != '-') r.file = argv[i];
         else return usage();
     }
