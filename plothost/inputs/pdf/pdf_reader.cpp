@@ -533,6 +533,7 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
     State& st = state_of(dev);
     guarded(st, [&] {
         fz_rect b = fz_empty_rect;
+        fz_var(b);
         fz_try(ctx) b = fz_bound_path(ctx, path, stroke, ctm);
         fz_catch(ctx) b = fz_infinite_rect;
         push_clip_rect(st, rect_of(b), "clip_by_a_stroke_(cut_to_its_bounds)");
@@ -546,6 +547,7 @@ int glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
     auto it = st.glyphs.find(key);
     if (it != st.glyphs.end()) return it->second;
     fz_path* outline = nullptr;
+    fz_var(outline);
     fz_try(ctx) outline = fz_outline_glyph(ctx, font, gid, fz_identity);
     fz_catch(ctx) outline = nullptr;
     int id = -1;
@@ -637,6 +639,7 @@ void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const
                 trm.f = it.y;
                 fz_matrix m = fz_concat(trm, ctm);
                 fz_path* outline = nullptr;
+                fz_var(outline);
                 fz_try(ctx) outline = fz_outline_glyph(ctx, span->font, it.gid, m);
                 fz_catch(ctx) outline = nullptr;
                 if (!outline) {
@@ -656,6 +659,7 @@ void clip_by_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz
     State& st = state_of(dev);
     guarded(st, [&] {
         fz_rect b = fz_empty_rect;
+        fz_var(b);
         fz_try(ctx) b = fz_bound_text(ctx, text, stroke, ctm);
         fz_catch(ctx) b = fz_infinite_rect;
         push_clip_rect(st, rect_of(b), "clip_by_text_(cut_to_its_bounds)");
@@ -676,6 +680,7 @@ void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix 
     guarded(st, [&] {
         if (!paints(st, alpha)) return;
         fz_rect b = fz_infinite_rect;
+        fz_var(b);
         fz_try(ctx) b = fz_bound_shade(ctx, shade, ctm);
         fz_catch(ctx) b = fz_infinite_rect;
         add_raster(st, rect_of(b), "shading");
@@ -956,38 +961,44 @@ std::vector<RasterRegion> merged(std::vector<RasterRegion> regions) {
     return regions;
 }
 
-// Renders `region` of the page's display list band by band into a PPM file; false when
-// MuPDF failed or the file could not be written.
+// Renders one band of `w` x `bh` pixels through `ctm` and appends its rows to `f`.
+bool render_band(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int w, int bh, std::FILE* f) {
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    int ok = 1;
+    fz_try(ctx) {
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, bh, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_display_list(ctx, list, dev, ctm, fz_make_rect(0, 0, w, bh), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_catch(ctx) ok = 0;
+    fz_drop_device(ctx, dev);
+    if (ok) {
+        const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+        ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+        for (int y = 0; y < bh && ok; ++y) ok = std::fwrite(samples + y * stride, 1, size_t(w) * 3, f) == size_t(w) * 3;
+    }
+    fz_drop_pixmap(ctx, pix);
+    return ok;
+}
+
+// Renders `box` of the page's display list band by band into a PPM file, so that only one
+// band is ever held; false when MuPDF failed or the file could not be written.
 bool render_region(fz_context* ctx, fz_display_list* list, fz_matrix to_mm, const Rect& box, double dpi, int w, int h, const char* file) {
     const int band = 128;
     std::FILE* f = std::fopen(file, "wb");
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     double k = dpi / 25.4;
-    int ok = 1;
+    bool ok = true;
     for (int b0 = 0; b0 < h && ok; b0 += band) {
-        int bh = std::min(band, h - b0);
-        fz_pixmap* pix = nullptr;
-        fz_device* dev = nullptr;
-        fz_var(pix);
-        fz_var(dev);
-        fz_try(ctx) {
-            pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, bh, nullptr, 0);
-            fz_clear_pixmap_with_value(ctx, pix, 255);
-            // millimetres (y up) -> this band's pixels (y down)
-            fz_matrix to_px = fz_make_matrix(k, 0, 0, -k, -box.x0 * k, box.y1 * k - b0);
-            dev = fz_new_draw_device(ctx, fz_identity, pix);
-            fz_run_display_list(ctx, list, dev, fz_concat(to_mm, to_px), fz_make_rect(0, 0, w, bh), nullptr);
-            fz_close_device(ctx, dev);
-        }
-        fz_catch(ctx) ok = 0;
-        fz_drop_device(ctx, dev);
-        if (ok) {
-            const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-            ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-            for (int y = 0; y < bh && ok; ++y) ok = std::fwrite(samples + y * stride, 1, size_t(w) * 3, f) == size_t(w) * 3;
-        }
-        fz_drop_pixmap(ctx, pix);
+        // millimetres (y up) -> this band's pixels (y down)
+        fz_matrix to_px = fz_make_matrix(k, 0, 0, -k, -box.x0 * k, box.y1 * k - b0);
+        ok = render_band(ctx, list, fz_concat(to_mm, to_px), w, std::min(band, h - b0), f);
     }
     return std::fclose(f) == 0 && ok;
 }
@@ -1001,6 +1012,7 @@ void render_rasters(fz_context* ctx, fz_page* page, fz_matrix to_mm, State& st) 
     st.raster.clear();
     if (regions.empty()) return;
     fz_display_list* list = nullptr;
+    fz_var(list);
     fz_try(ctx) list = fz_new_display_list_from_page(ctx, page);
     fz_catch(ctx) list = nullptr;
     if (!list) return note(st, "part_to_render_(MuPDF_could_not_list_the_page)");
@@ -1039,6 +1051,7 @@ bool run_page(fz_context* ctx, fz_document* doc, int index, State& st, std::stri
     fz_var(page);
     fz_var(dev);
     fz_rect box = fz_empty_rect;
+    fz_var(box);
     int ok = 1;
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
@@ -1150,10 +1163,12 @@ std::string read_document(const Request& r, const std::function<void(const std::
         if (fz_needs_password(ctx, doc)) {
             if (r.password.empty()) fail("the PDF is encrypted: give its password with --password");
             int authenticated = 0;
+            fz_var(authenticated);
             fz_try(ctx) authenticated = fz_authenticate_password(ctx, doc, r.password.c_str());
             fz_catch(ctx) authenticated = 0;
             if (!authenticated) fail("the PDF is encrypted and the password given does not open it");
         }
+        fz_var(count);
         fz_try(ctx) count = fz_count_pages(ctx, doc);
         fz_catch(ctx) ok = 0;
         if (!ok) fail(std::string("the PDF is damaged beyond repair: ") + fz_caught_message(ctx));
