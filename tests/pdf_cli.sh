@@ -82,6 +82,13 @@ check "#RRGGBB rule" grep -q "SP3" <("$P" dump "$tmp/r.prn")
 check "shading plot exits 0" [ -s "$tmp/s.prn" ]
 check "rendered part said" grep -q "rendered as pictures by MuPDF (what requests cannot express): 12.5% of the page at 600 dpi (shading 1)" "$tmp/out"
 check "rendered part is an image in the job" grep -q "images 1 (" "$tmp/out"
+while IFS='|' read -r f what; do
+    "$P" plot "$data/$f" -o "$tmp/r.prn" >"$tmp/out" 2>&1
+    check "$f rendered by MuPDF: $what" grep -q "of the page at 600 dpi ($what)" "$tmp/out"
+done <<'EOF'
+soft_mask.pdf|blend mode 1, soft mask 1
+tiling.pdf|tiling pattern 1
+EOF
 "$P" plot "$data/shading.pdf" -o "$tmp/s.prn" --set resolution=300 >"$tmp/out" 2>&1
 check "rendered at the job's image resolution" grep -q "of the page at 300 dpi (shading 1)" "$tmp/out"
 

@@ -870,11 +870,20 @@ void dev_end_group(fz_context*, fz_device* dev) {
     st.groups.pop_back();
 }
 
-int dev_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+// A tiling pattern's cell is drawn once between begin_tile and end_tile and repeated over
+// `area` by the renderer: MuPDF renders that area as a picture.
+int dev_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect, float, float, fz_matrix ctm, int) {
     State& st = state_of(dev);
-    guarded(st, [&] { note(st, "tiling_pattern_(one_tile_drawn)"); });
+    guarded(st, [&] {
+        bool raster = st.mask_depth == 0 && !rastered(st);
+        // (`area` is in the pattern's space)
+        if (raster) add_raster(st, rect_of(fz_transform_rect(area, ctm)), "tiling_pattern");
+        st.groups.push_back(raster);
+        st.rastered_groups += raster;
+    });
     return 0;
 }
+void dev_end_tile(fz_context* ctx, fz_device* dev) { dev_end_group(ctx, dev); }
 
 // ---- pages ----
 
@@ -935,6 +944,7 @@ void set_callbacks(fz_device* d) {
     d->begin_group = dev_begin_group;
     d->end_group = dev_end_group;
     d->begin_tile = dev_begin_tile;
+    d->end_tile = dev_end_tile;
 }
 
 std::string word(const char* s) {
