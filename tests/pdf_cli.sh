@@ -65,6 +65,11 @@ check "--fit shrinks (and turns)" grep -q "PDF page 1, scale 1:1.39[0-9], turned
 "$P" plot "$data/tall.pdf" --paper A0 --scale 1:2 -o "$tmp/w.prn" >"$tmp/out" 2>&1
 check "--scale 1:2" grep -q "PDF page 1, scale 1:2$" "$tmp/out"
 
+# On a custom-length roll the length follows the page.
+"$P" plot "$data/tall.pdf" --paper "Tamaño pers ancho A1" --rotate auto -o "$tmp/roll.prn" >"$tmp/out" 2>&1
+check "roll length follows the page" grep -q "turned a quarter turn, on a roll 1176 mm long (the length follows the page)" "$tmp/out"
+check "roll sheet in the job" grep -q "sheet Tamaño pers ancho A1, 1176.0 x 593.3 mm" "$tmp/out"
+
 # Pens: a colour goes to the pen of its grey; "* 7" plots everything with pen 7.
 printf '* 7\n' >"$tmp/black.pens"
 "$P" plot "$data/colours.pdf" --paper A3 -o "$tmp/c.prn" >/dev/null 2>&1

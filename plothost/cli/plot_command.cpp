@@ -286,7 +286,8 @@ struct PlotRun {
 };
 
 // `run.host` may come prepared (the host a front end read the plot area from).
-void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::string& paper, PlotRun& run) {
+void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::vector<std::string>& settings,
+              PlotRun& run) {
     Options page = o;
     std::string label = take_label(page, drawing_label(d));
     if (!run.host) {
@@ -294,7 +295,7 @@ void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing:
         prepare_store(*run.host, page);
     }
     sim::Host& host = *run.host;
-    if (!paper.empty()) apply_settings(host.store.record, {paper}, "");  // the paper the front end chose
+    if (!settings.empty()) apply_settings(host.store.record, settings, "");  // the paper (and length) the front end chose
     HostArea area = host_area(host);
     PlotFindings& findings = run.findings;
     check_drawing(d, area, findings);
@@ -354,7 +355,8 @@ int cmd_plot(const Options& given) {
     const bool from_dxf = false;
 #endif
     std::vector<drawing::Drawing> drawings(1);
-    std::vector<std::string> papers(1), reports(1);
+    std::vector<std::vector<std::string>> settings(1);
+    std::vector<std::string> reports(1);
     if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
     {
         Options probe = o;
@@ -373,10 +375,10 @@ int cmd_plot(const Options& given) {
 #endif
 #ifdef PLOTHOST_PDF
         if (from_pdf) {
-            drawings.clear(), papers.clear(), reports.clear();
+            drawings.clear(), settings.clear(), reports.clear();
             for (pdf::PagePlot& p : pdf_hook.load(host, area.res)) {
                 drawings.push_back(std::move(p.drawing));
-                papers.push_back(p.paper);
+                settings.push_back(p.settings);
                 reports.push_back(p.report);
             }
         }
@@ -387,7 +389,7 @@ int cmd_plot(const Options& given) {
     runs.resize(drawings.size());
     std::string jobs;
     for (size_t i = 0; i < drawings.size(); ++i) {
-        run_plot(o, driver, drawings[i], papers[i], runs[i]);
+        run_plot(o, driver, drawings[i], settings[i], runs[i]);
         jobs += runs[i].host->job;
     }
     out->write(jobs);

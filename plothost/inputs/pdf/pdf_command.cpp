@@ -49,6 +49,31 @@ std::vector<Paper> papers_of(sim::Host& host, double res) {
     return papers;
 }
 
+// The shortest custom length (mm) whose plot area holds `w` x `h` mm at 1:1 on the roll the
+// record names, or 0 when even the longest does not. The record is left as it was.
+int32_t shortest_length(sim::Host& host, double res, double w, double h, bool may_turn) {
+    uint8_t saved[sizeof host.store.record];
+    std::copy(std::begin(host.store.record), std::end(host.store.record), saved);
+    const PaperSize& row = paper_row(static_cast<int32_t>(sim::record_get(host.store.record, sim::record_field("paper_index"))));
+    auto holds = [&](int32_t length) {
+        sim::record_set(host.store.record, "custom_length_mm", std::to_string(length), sim::RecordEdit::raw);
+        dxf::Sheet s = sheet_of(host, res);
+        return fit_at_full_size(w, h, reach_mm(s.width_in, res), reach_mm(s.height_in, res), may_turn) != Fit::NONE;
+    };
+    int32_t lo = 1, hi = std::min<int32_t>(row.max_length_mm, CUSTOM_LENGTH_MAX_MM);
+    int32_t found = 0;
+    if (hi >= 1 && holds(hi)) {
+        while (lo < hi) {  // the plot area grows with the length
+            int32_t mid = lo + (hi - lo) / 2;
+            if (holds(mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        found = hi;
+    }
+    std::copy(std::begin(saved), std::end(saved), host.store.record);
+    return found;
+}
+
 bool paper_given(const cli::Options& o) {
     if (!o.record.empty()) return true;
     for (const std::string& s : o.sets)
@@ -125,6 +150,7 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         if (ink.empty()) throw cli::Error(where + " draws nothing that prints (no ink on the page); no job written");
         double ink_w = ink.x1 - ink.x0, ink_h = ink.y1 - ink.y0;
         PagePlot plot;
+        std::string chosen;  // the paper plothost chose
         uint8_t saved[sizeof host.store.record];
         std::copy(std::begin(host.store.record), std::end(host.store.record), saved);
         if (full_size && choose_paper) {
@@ -132,8 +158,19 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
             if (best < 0)
                 throw cli::Error(where + ": its drawing is " + size_text(ink_w, ink_h) + ", larger than every paper's plot area at 1:1" +
                                  (may_turn ? "" : " (--rotate auto may turn it)") + "; plot it with --fit or --scale");
-            plot.paper = "paper=" + papers[static_cast<size_t>(best)].name;
-            cli::apply_settings(host.store.record, {plot.paper}, "");
+            chosen = papers[static_cast<size_t>(best)].name;
+            plot.settings.push_back("paper=" + chosen);
+            cli::apply_settings(host.store.record, plot.settings, "");
+        }
+        // On a custom-length roll the length follows the page: the shortest that holds it.
+        int32_t roll_length = 0;
+        if (!o_.fit && paper_row(static_cast<int32_t>(sim::record_get(host.store.record, sim::record_field("paper_index")))).is_custom == 1) {
+            double k = full_size ? 1 : po.scale;  // paper mm per page mm
+            roll_length = shortest_length(host, res, ink_w * k, ink_h * k, full_size && may_turn);
+            if (roll_length > 0) {
+                plot.settings.push_back("length=" + std::to_string(roll_length));
+                cli::apply_settings(host.store.record, {plot.settings.back()}, "");
+            }
         }
         dxf::Sheet sheet = sheet_of(host, res);
         std::copy(std::begin(saved), std::end(saved), host.store.record);
@@ -172,7 +209,8 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         else std::snprintf(line, sizeof line, "  PDF page %d, scale 1:%.4g", page.number, 1 / r.scale);
         s += line;
         if (r.rotated) s += ", turned a quarter turn";
-        if (!plot.paper.empty()) s += ", on " + plot.paper.substr(6) + " (the smallest paper that holds it)";
+        if (!chosen.empty()) s += ", on " + chosen + " (the smallest paper that holds it)";
+        if (roll_length > 0) s += ", on a roll " + std::to_string(roll_length) + " mm long (the length follows the page)";
         s += "\n";
         if (full_size && (ink_w < d.page_w_mm - 0.05 || ink_h < d.page_h_mm - 0.05))
             s += "  page " + size_text(d.page_w_mm, d.page_h_mm) + ", its ink " + size_text(ink_w, ink_h) +

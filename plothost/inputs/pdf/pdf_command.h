@@ -13,7 +13,8 @@ namespace pdf {
 
 struct PagePlot {
     drawing::Drawing drawing;
-    std::string paper;   // "paper=NAME" for this page's record when plothost chose it
+    std::vector<std::string> settings;  // for this page's record: the paper plothost chose
+                                        // ("paper=NAME"), a roll's length ("length=MM")
     std::string report;  // the summary lines for this page
 };
 
