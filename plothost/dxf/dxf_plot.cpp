@@ -497,6 +497,26 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
     return out;
 }
 
+std::string counts_text(const std::map<std::string, long>& counts) {
+    std::string s;
+    for (const auto& [kind, count] : counts) s += (s.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return s;
+}
+
+std::string placement_text(const Report& r) {
+    char line[512];
+    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
+    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
+                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
+    std::string s = line;
+    if (r.cut || r.outside) {
+        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
+        s += line;
+    }
+    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
+    return s;
+}
+
 std::string report_text(const Report& r) {
     char line[512];
     std::string s;
@@ -507,24 +527,8 @@ std::string report_text(const Report& r) {
     s += r.rotated ? " (fitted, turned a quarter turn)" : "";
     std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
     s += line;
-    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
-    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
-                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
-    s += line;
-    if (r.cut || r.outside) {
-        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
-        s += line;
-    }
-    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
-    if (!r.not_plotted.empty()) {
-        s += "  not plotted:";
-        const char* sep = " ";
-        for (const auto& [kind, count] : r.not_plotted) {
-            s += sep + kind + " " + std::to_string(count);
-            sep = ", ";
-        }
-        s += "\n";
-    }
+    s += placement_text(r);
+    if (!r.not_plotted.empty()) s += "  not plotted: " + counts_text(r.not_plotted) + "\n";
     std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
     s += line;
     return s;

@@ -58,6 +58,10 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
 
 // The lines plothost prints after the plot.
 std::string report_text(const Report& r);
+// Its lines on where the drawing landed: extents on the sheet, what fell off, line types.
+std::string placement_text(const Report& r);
+// "KIND N, KIND N": counts by kind, as the summary lists them.
+std::string counts_text(const std::map<std::string, long>& counts);
 
 // --scale: "1:N" or "A:B" (paper : drawing), "1" for full size. Throws DxfError.
 double parse_scale(const std::string& text);

@@ -215,37 +215,16 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         if (full_size && (ink_w < d.page_w_mm - 0.05 || ink_h < d.page_h_mm - 0.05))
             s += "  page " + size_text(d.page_w_mm, d.page_h_mm) + ", its ink " + size_text(ink_w, ink_h) +
                  " plotted at full size: the blank border is cut\n";
-        auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };
-        std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
-                      tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
-        s += line;
-        if (r.cut || r.outside) {
-            std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
-            s += line;
-        }
+        s += dxf::placement_text(r);
         if (d.rendered_mm2 > 0 && d.page_w_mm > 0) {
             std::snprintf(line, sizeof line, "  rendered as pictures by MuPDF (what requests cannot express): %.1f%% of the page at %.0f dpi (",
                           100 * d.rendered_mm2 / (d.page_w_mm * d.page_h_mm), d.rendered_dpi);
-            s += line;
-            const char* sep = "";
-            for (const auto& [why, count] : d.rendered) {
-                s += sep + why + " " + std::to_string(count);
-                sep = ", ";
-            }
-            s += ")\n";
+            s += line + dxf::counts_text(d.rendered) + ")\n";
         }
         if (r.white) s += "  white areas left unprinted (no ink is white): " + std::to_string(r.white) + "\n";
-        if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
-        if (!r.not_plotted.empty()) {
-            s += "  not plotted as in the PDF:";
-            const char* sep = " ";
-            for (const auto& [kind, count] : r.not_plotted) {
-                s += sep + kind + " " + std::to_string(count);
-                sep = ", ";
-                std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
-            }
-            s += "\n";
-        }
+        if (!r.not_plotted.empty()) s += "  not plotted as in the PDF: " + dxf::counts_text(r.not_plotted) + "\n";
+        for (const auto& [kind, count] : r.not_plotted)
+            std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
         double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         std::snprintf(line, sizeof line, "  PDF reading %.2f s (all pages), flattening %.2f s\n", read_seconds, convert);
         s += line;

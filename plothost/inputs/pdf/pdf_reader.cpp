@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -529,15 +530,20 @@ void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 
 Rect rect_of(fz_rect r) { return {std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)}; }
 
-void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_rect) {
+// A clip that is no path (a stroke's or text's outline): cut to its bounds, and said.
+template <class Bound> void clip_to_bounds(fz_context* ctx, fz_device* dev, Bound bound, const char* what) {
     State& st = state_of(dev);
     guarded(st, [&] {
         fz_rect b = fz_empty_rect;
         fz_var(b);
-        fz_try(ctx) b = fz_bound_path(ctx, path, stroke, ctm);
+        fz_try(ctx) b = bound();
         fz_catch(ctx) b = fz_infinite_rect;
-        push_clip_rect(st, rect_of(b), "clip_by_a_stroke_(cut_to_its_bounds)");
+        push_clip_rect(st, rect_of(b), what);
     });
+}
+
+void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_rect) {
+    clip_to_bounds(ctx, dev, [&] { return fz_bound_path(ctx, path, stroke, ctm); }, "clip_by_a_stroke_(cut_to_its_bounds)");
 }
 
 // The outline of one glyph in its font's units, written as a G record on first use;
@@ -656,14 +662,7 @@ void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const
 }
 
 void clip_by_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm) {
-    State& st = state_of(dev);
-    guarded(st, [&] {
-        fz_rect b = fz_empty_rect;
-        fz_var(b);
-        fz_try(ctx) b = fz_bound_text(ctx, text, stroke, ctm);
-        fz_catch(ctx) b = fz_infinite_rect;
-        push_clip_rect(st, rect_of(b), "clip_by_text_(cut_to_its_bounds)");
-    });
+    clip_to_bounds(ctx, dev, [&] { return fz_bound_text(ctx, text, stroke, ctm); }, "clip_by_text_(cut_to_its_bounds)");
 }
 void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
     clip_by_text(ctx, dev, text, nullptr, ctm);
@@ -784,26 +783,36 @@ void emit_image(State& st, const Pixels& px, fz_matrix ctm, unsigned rgb_ink, bo
     st.out += " " + std::to_string(px.w) + " " + std::to_string(px.h) + ((mask || px.transparent) ? " 1" : " 0") + " -\t" + file + "\n";
 }
 
+// A picture's pixels when it paints: false when it does not, when MuPDF renders its part of
+// the page instead (it lies under a clip of another shape) or when it cannot be decoded.
+bool picture_pixels(State& st, fz_context* ctx, fz_image* image, fz_matrix ctm, float alpha, Pixels& px) {
+    if (!paints(st, alpha)) return false;
+    if (st.clips.back().has_region) {
+        add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
+        return false;
+    }
+    std::string why;
+    if (decode(ctx, image, px, why)) return true;
+    note(st, why.c_str());
+    return false;
+}
+
 void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params) {
     State& st = state_of(dev);
     guarded(st, [&] {
-        if (!paints(st, alpha)) return;
-        if (st.clips.back().has_region) return add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
-        Pixels px;
+        Pixels px, m;
         std::string why;
-        if (!decode(ctx, image, px, why)) return note(st, why.c_str());
-        if (image->mask) {
-            // A soft mask or a stencil mask beside the image: where it hides, white.
-            Pixels m;
-            if (decode(ctx, image->mask, m, why) && m.w > 0 && m.h > 0) {
-                for (int y = 0; y < px.h; ++y)
-                    for (int x = 0; x < px.w; ++x) {
-                        unsigned char cover = m.data[(size_t(y) * m.h / px.h * m.w + size_t(x) * m.w / px.w) * m.n];
-                        if (cover >= 128) continue;
-                        px.transparent = true;
-                        for (int c = 0; c < px.n; ++c) px.data[(size_t(y) * px.w + x) * px.n + c] = 255;
-                    }
-            }
+        if (!picture_pixels(st, ctx, image, ctm, alpha, px)) return;
+        if (image->mask && decode(ctx, image->mask, m, why) && m.w > 0 && m.h > 0) {
+            // A soft mask or a stencil mask beside the image: where it hides, white. (The
+            // nearest mask pixel: 64-bit products, a picture's sides reach 2^26.)
+            for (int y = 0; y < px.h; ++y)
+                for (int x = 0; x < px.w; ++x) {
+                    uint64_t my = uint64_t(y) * uint64_t(m.h) / uint64_t(px.h), mx = uint64_t(x) * uint64_t(m.w) / uint64_t(px.w);
+                    if (m.data[size_t((my * uint64_t(m.w) + mx) * uint64_t(m.n))] >= 128) continue;
+                    px.transparent = true;
+                    for (int c = 0; c < px.n; ++c) px.data[(size_t(y) * px.w + x) * px.n + c] = 255;
+                }
         }
         emit_image(st, px, ctm, 0, false);
     });
@@ -813,11 +822,8 @@ void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
                          float alpha, fz_color_params params) {
     State& st = state_of(dev);
     guarded(st, [&] {
-        if (!paints(st, alpha)) return;
-        if (st.clips.back().has_region) return add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
         Pixels px;
-        std::string why;
-        if (!decode(ctx, image, px, why)) return note(st, why.c_str());
+        if (!picture_pixels(st, ctx, image, ctm, alpha, px)) return;
         if (px.n != 1) return note(st, "image_mask_in_colour");
         emit_image(st, px, ctm, rgb_of(ctx, cs, colour, params), true);
     });
