@@ -33,6 +33,12 @@ two_pages.pdf| --pages 2-1|--pages: '2-1' is not a range of pages
 tall.pdf| --paper A1|page 1: its drawing is 163.0 x 1175.5 mm (the page 176.4 x 1188.9 mm), the plot area is 841.2 x 593.3 mm; no paper holds it upright at 1:1; turned (--rotate auto): A0,
 EOF
 
+# A file MuPDF repairs plots, with one warning.
+"$P" plot "$data/repairable.pdf" -o "$tmp/rep.prn" >"$tmp/out" 2>"$tmp/err"
+check "repaired file exits 0" [ $? -eq 0 ]
+check "repaired file: both pages" grep -q "^2 jobs, " "$tmp/out"
+check "repaired file: one warning" [ "$(cat "$tmp/err")" = "plothost plot: $data/repairable.pdf: warning: the file is damaged; MuPDF repaired it" ]
+
 # The right password opens it; each selected page is a job of its own, one after another.
 "$P" plot "$data/encrypted.pdf" --password secret -o "$tmp/both.prn" >"$tmp/out" 2>"$tmp/err"
 check "password plot exits 0" [ $? -eq 0 ]

@@ -1189,11 +1189,13 @@ std::string read_document(const Request& r, const std::function<void(const std::
         fz_catch(ctx) ok = 0;
         if (!ok) fail(std::string("the PDF is damaged beyond repair: ") + fz_caught_message(ctx));
         if (count < 1) fail(repaired ? "the PDF is damaged: MuPDF repaired it but found no page" : "the PDF has no pages");
+        bool repair_said = false;
         for (int index : page_list(r.pages, count)) {
             std::string why;
             if (!run_page(ctx, doc, index, st, why)) fail("page " + std::to_string(index + 1) + " cannot be read: " + word(why.c_str()));
             if (st.failed) fail("page " + std::to_string(index + 1) + " needs more memory than the PDF reader may use");
-            if (repaired) st.out += "M the file is damaged; MuPDF repaired it\n";
+            if (repaired && !repair_said) st.out += "M the file is damaged; MuPDF repaired it\n";  // once per file
+            repair_said = repaired;
             end_part(ctx, st);
         }
     } catch (const ReadError& e) {
