@@ -26,6 +26,7 @@ done <<'EOF'
 garbage.pdf||not a PDF that can be read
 damaged.pdf||the PDF is damaged: MuPDF repaired it but found no page
 blank.pdf||page 1 draws nothing that prints
+invisible_text.pdf||page 1 draws nothing that prints
 encrypted.pdf||the PDF is encrypted: give its password with --password
 encrypted.pdf| --password wrong|the PDF is encrypted and the password given does not open it
 two_pages.pdf| --pages 3|--pages: page 3 does not exist (the file has 2 pages)
