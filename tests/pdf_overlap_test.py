@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Plots PDF pages written by other programs (matplotlib, cairo) through plothost and the
+"""Plots PDF pages written by other programs (matplotlib, cairo, LibreCAD's dxf2pdf) through plothost and the
 driver at 1:1, and compares the preview of each job with pdftoppm's render of the same
 page at the same resolution: the dark pixels of both, each cut to its own ink and after a
 small blur and aligned within 3 pixels, must overlap with an intersection over union of at least 0.9 (the DXF tests'
@@ -10,6 +10,7 @@ Usage: pdf_overlap_test.py PLOTHOST [KEEP_DIR]
 """
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,7 @@ import numpy as np
 
 DPI = 50
 THRESHOLD = 0.9
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def chart(path):
@@ -123,6 +125,19 @@ def effects(path):
     s.finish()
 
 
+def librecad(path):
+    """LibreCAD's dxf2pdf: the DXF tour drawing (every entity kind that plots), monochrome,
+    fitted to an A3 page. It writes the PDF beside the DXF, under the DXF's name."""
+    folder = os.path.dirname(path)
+    dxf = os.path.join(folder, "librecad.dxf")
+    shutil.copy(os.path.join(ROOT, "examples", "dxf", "tour.dxf"), dxf)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run(["librecad", "dxf2pdf", "-a", "-m", "-p", "420x297", dxf], cwd=folder, env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(path):
+        raise RuntimeError("librecad dxf2pdf wrote no " + path)
+
+
 def dark(png_path):
     img = matplotlib.image.imread(png_path)
     if img.ndim == 3:
@@ -178,7 +193,7 @@ def side_by_side(a, b, path):
 
 def compare_all(plothost, work):
     passed = failed = 0
-    for kind in (chart, shapes, picture, effects):
+    for kind in (chart, shapes, picture, effects, librecad):
         name = kind.__name__
         pdf = os.path.join(work, name + ".pdf")
         kind(pdf)
