@@ -791,6 +791,13 @@ bool picture_pixels(State& st, fz_context* ctx, fz_image* image, fz_matrix ctm, 
         add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
         return false;
     }
+    // The driver places a picture upright (or turned by a quarter): any other turn is rendered.
+    const double eps = 1e-6 * (std::fabs(ctm.a) + std::fabs(ctm.b) + std::fabs(ctm.c) + std::fabs(ctm.d));
+    bool upright = std::fabs(ctm.b) <= eps && std::fabs(ctm.c) <= eps, turned = std::fabs(ctm.a) <= eps && std::fabs(ctm.d) <= eps;
+    if (!upright && !turned) {
+        add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_turned_off_the_axes");
+        return false;
+    }
     std::string why;
     if (decode(ctx, image, px, why)) return true;
     note(st, why.c_str());
