@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_sim.h"
+#include "picture_file.h"
 
 namespace sim {
 
@@ -18,6 +19,9 @@ struct Picture {
     int32_t height = 0;
     bool monochrome = false;
     std::vector<uint8_t> pixels;
+    // A colour picture too large to hold: its lines are read from this file as they are
+    // fetched (`pixels` stays empty).
+    std::shared_ptr<PictureFile> file = nullptr;
 };
 
 // A photograph-like colour picture: gradients, a horizon, discs and fine texture.

@@ -87,6 +87,8 @@ std::string size_text(double w, double h) {
     return b;
 }
 
+}  // namespace
+
 // A temporary folder for the pages' pictures, removed with everything in it.
 struct Spool {
     std::string path;
@@ -102,8 +104,6 @@ struct Spool {
     }
 };
 
-}  // namespace
-
 Hook::Hook(const std::string& drawing, const cli::Options& o) : path_(drawing), o_(o) {
     active_ = !drawing.empty() && is_pdf_file(drawing);
     if (!active_ && (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()))
@@ -114,7 +114,8 @@ Hook::Hook(const std::string& drawing, const cli::Options& o) : path_(drawing), 
 
 std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
     auto t0 = std::chrono::steady_clock::now();
-    Spool spool;
+    spool_ = std::make_shared<Spool>();  // lives as long as the hook: large pictures are read from it during the plot
+    const Spool& spool = *spool_;
     ReadOptions ro;
     ro.pages = o_.pages;
     ro.password = o_.password;

@@ -2,6 +2,7 @@
 // page (--pages, --password), each page placed at 1:1 by its ink unless --fit or --scale,
 // on the paper given or else the smallest that holds it, and plotted as a job of its own.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "sim/host_sim.h"
 
 namespace pdf {
+
+struct Spool;
 
 struct PagePlot {
     drawing::Drawing drawing;
@@ -31,6 +34,7 @@ private:
     bool active_ = false;
     std::string path_;
     cli::Options o_;
+    std::shared_ptr<Spool> spool_;  // the pages' pictures, until the plot ends
 };
 
 }  // namespace pdf

@@ -34,7 +34,9 @@ constexpr double k_flatness = 0.005;      // mm: chords within 5 micrometres, fa
 constexpr double k_clipper_unit = 1e-3;   // mm per Clipper integer unit
 constexpr int k_max_chords = 4096;        // per curve piece
 constexpr long long k_max_image_pixels = 64ll << 20;
-constexpr double k_max_raster_pixels = 24e6;  // a rendered part: 72 MB of RGB at most
+// A rendered part: an A0 sheet at 600 dpi is 557 million pixels (1.7 GB of RGB, written
+// to the spool band by band and read by plothost as the driver fetches it).
+constexpr double k_max_raster_pixels = 700e6;
 
 struct Pt {
     double x, y;
