@@ -8,7 +8,7 @@ namespace sim {
 
 #ifdef _WIN32
 // Pictures read from a file as they are fetched serve PDF drawings: a Linux plothost feature.
-std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::string& error) {
+std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::string& error, size_t) {
     error = path + ": pictures read as they are fetched need the Linux plothost";
     return nullptr;
 }
@@ -23,13 +23,7 @@ const uint8_t* PictureFile::column(int32_t) { return nullptr; }
 
 namespace sim {
 
-namespace {
-
-constexpr size_t k_band_bytes = size_t(16) << 20;  // rows held at a time
-
-}  // namespace
-
-std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::string& error) {
+std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::string& error, size_t band_bytes) {
     std::shared_ptr<PictureFile> p(new PictureFile);
     p->path_ = path;
     p->fd_ = ::open64(path.c_str(), O_RDONLY);
@@ -58,7 +52,7 @@ std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::str
     p->width_ = static_cast<int32_t>(fields[0]);
     p->height_ = static_cast<int32_t>(fields[1]);
     p->data_at_ = int64_t(at + 1);
-    p->band_rows_ = static_cast<int32_t>(std::max<size_t>(1, k_band_bytes / (size_t(p->width_) * 3)));
+    p->band_rows_ = static_cast<int32_t>(std::clamp<size_t>(band_bytes / (size_t(p->width_) * 3), 1, size_t(p->height_)));
     return p;
 }
 

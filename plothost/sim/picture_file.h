@@ -13,7 +13,8 @@ namespace sim {
 class PictureFile {
 public:
     // Opens a P6 file with a maximum value of 255; null with `error` when it is not one.
-    static std::shared_ptr<PictureFile> open(const std::string& path, std::string& error);
+    // At most `band_bytes` of rows are held at a time.
+    static std::shared_ptr<PictureFile> open(const std::string& path, std::string& error, size_t band_bytes = size_t(16) << 20);
     ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
