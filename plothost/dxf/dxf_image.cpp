@@ -80,7 +80,10 @@ bool place_streamed(const Primitive& image, const Affine& t, const Box& clip, Pl
     std::shared_ptr<sim::PictureFile> file = sim::PictureFile::open(out.path, error);
     if (!file || file->width() != v[6] || file->height() != v[7]) return false;
     Pt o = t(v[0], v[1]), u = t.linear(v[2] * v[6], v[3] * v[6]), w = t.linear(v[4] * v[7], v[5] * v[7]);
-    if (!(u.x > 0 && w.y > 0 && u.y == 0 && w.x == 0)) return false;
+    bool upright = u.x > 0 && w.y > 0 && u.y == 0 && w.x == 0;
+    bool turned = u.y > 0 && w.x < 0 && u.x == 0 && w.y == 0;  // a quarter turn counter-clockwise
+    if (!upright && !turned) return false;
+    if (turned) file->turn();
     Box frame = frame_of(o, u, w);
     if (!frame.inside(clip)) return false;
     out.x0 = static_cast<int>(std::lround(frame.x0));

@@ -15,6 +15,8 @@ std::shared_ptr<PictureFile> PictureFile::open(const std::string& path, std::str
 PictureFile::~PictureFile() {}
 const uint8_t* PictureFile::row(int32_t) { return nullptr; }
 const uint8_t* PictureFile::column(int32_t) { return nullptr; }
+const uint8_t* PictureFile::file_row(int32_t) { return nullptr; }
+const uint8_t* PictureFile::file_column(int32_t) { return nullptr; }
 #else
 }  // namespace sim
 
@@ -74,6 +76,20 @@ bool PictureFile::read_at(uint8_t* to, size_t n, int64_t at) const {
 }
 
 const uint8_t* PictureFile::row(int32_t r) {
+    if (!turned_) return file_row(r);
+    return r < 0 || r >= width_ ? nullptr : file_column(width_ - 1 - r);
+}
+
+const uint8_t* PictureFile::column(int32_t c) {
+    if (!turned_) return file_column(c);
+    const uint8_t* line = file_row(c);
+    if (!line) return nullptr;
+    reversed_.resize(size_t(width_) * 3);
+    for (int32_t k = 0; k < width_; ++k) std::copy_n(line + size_t(width_ - 1 - k) * 3, 3, reversed_.data() + size_t(k) * 3);
+    return reversed_.data();
+}
+
+const uint8_t* PictureFile::file_row(int32_t r) {
     if (r < 0 || r >= height_) return nullptr;
     const size_t row_bytes = size_t(width_) * 3;
     if (band_first_ < 0 || r < band_first_ || r >= band_first_ + band_rows_) {
@@ -95,7 +111,7 @@ bool PictureFile::write_columns() {
     std::vector<uint8_t> piece;
     for (int32_t first = 0; first < height_; first += band_rows_) {
         int32_t rows = std::min(band_rows_, height_ - first);
-        if (!row(first + rows - 1)) return false;  // loads the band first .. first + rows - 1
+        if (!file_row(first + rows - 1)) return false;  // loads the band holding first .. first + rows - 1
         piece.resize(size_t(rows) * 3);
         for (int32_t c = 0; c < width_; ++c) {
             const uint8_t* top = band_.data() + size_t(first - band_first_) * width_ * 3;
@@ -112,7 +128,7 @@ bool PictureFile::write_columns() {
     return true;
 }
 
-const uint8_t* PictureFile::column(int32_t c) {
+const uint8_t* PictureFile::file_column(int32_t c) {
     if (c < 0 || c >= width_ || columns_failed_) return nullptr;
     if (columns_fd_ < 0 && !write_columns()) {
         columns_failed_ = true;

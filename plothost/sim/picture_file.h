@@ -19,14 +19,20 @@ public:
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
-    // Row r or column c, top first, as R, G, B bytes; null when the file cannot be read.
+    // Serves the picture turned a quarter turn counter-clockwise (a page turned to fit the
+    // sheet): its rows are the file's columns, last first, its columns the file's rows.
+    void turn() { turned_ = true; }
+    int32_t width() const { return turned_ ? height_ : width_; }
+    int32_t height() const { return turned_ ? width_ : height_; }
+    // Row r or column c of the picture served, top (left) first, as R, G, B bytes; null
+    // when the file cannot be read.
     const uint8_t* row(int32_t r);
     const uint8_t* column(int32_t c);
 
 private:
     PictureFile() = default;
+    const uint8_t* file_row(int32_t r);
+    const uint8_t* file_column(int32_t c);
     bool read_at(uint8_t* to, size_t n, int64_t at) const;
     bool write_columns();
 
@@ -38,6 +44,8 @@ private:
     int32_t band_first_ = -1, band_rows_ = 0;
     std::vector<uint8_t> line_;     // the last column read
     bool columns_failed_ = false;
+    bool turned_ = false;
+    std::vector<uint8_t> reversed_;  // a file row, last pixel first (a turned picture's column)
 };
 
 }  // namespace sim
