@@ -33,7 +33,9 @@ constexpr double k_mm_per_pt = 25.4 / 72;
 constexpr double k_flatness = 0.005;      // mm: chords within 5 micrometres, far finer than a 600 dpi dot
 constexpr double k_clipper_unit = 1e-3;   // mm per Clipper integer unit
 constexpr int k_max_chords = 4096;        // per curve piece
-constexpr long long k_max_image_pixels = 64ll << 20;
+// A picture decoded whole at its own resolution; a larger one is rendered by MuPDF band by
+// band at the job's resolution (plothost then reads it from its file as it is fetched).
+constexpr long long k_max_image_pixels = 16ll << 20;
 // A rendered part: an A0 sheet at 600 dpi is 557 million pixels (1.7 GB of RGB, written
 // to the spool band by band and read by plothost as the driver fetches it).
 constexpr double k_max_raster_pixels = 700e6;
@@ -699,7 +701,7 @@ struct Pixels {
 
 bool decode(fz_context* ctx, fz_image* image, Pixels& out, std::string& why) {
     if (image->w < 1 || image->h < 1 || (long long)image->w * image->h > k_max_image_pixels) {
-        why = "image_over_64_megapixels";
+        why = "picture_beyond_16_megapixels";
         return false;
     }
     fz_pixmap* pix = nullptr;
@@ -791,6 +793,10 @@ bool picture_pixels(State& st, fz_context* ctx, fz_image* image, fz_matrix ctm, 
     if (!paints(st, alpha)) return false;
     if (st.clips.back().has_region) {
         add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_under_a_shaped_clip");
+        return false;
+    }
+    if ((long long)image->w * image->h > k_max_image_pixels) {
+        add_raster(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "picture_beyond_16_megapixels");
         return false;
     }
     // The driver places a picture upright (or turned by a quarter): any other turn is rendered.
