@@ -27,7 +27,7 @@ void BM_Halftone(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        raster_begin(LINE, LINES, 0, 0, 1, 2, 0, 0, 0, n, 0);
+        raster_begin({.line_width = LINE, .lines = LINES, .n = n, .key = {0, 1, 2}});
         state.ResumeTiming();
         for (int32_t l = 0; l < LINES; ++l) {
             if (mono) raster_add_row(LINE, grey.data(), true, 0, 0, 0);

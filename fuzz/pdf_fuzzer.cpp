@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "dxf/dxf_plot.h"
+#include "inputs/dxf/dxf_plot.h"
 #include "inputs/pdf/pdf_input.h"
 #include "pdf_reader.h"
-#include "sim/config_session.h"
-#include "sim/image_source.h"
-#include "sim/in_process.h"
-#include "sim/plot_session.h"
-#include "sim/record_names.h"
+#include "session/config_session.h"
+#include "session/image_source.h"
+#include "session/in_process.h"
+#include "session/plot_session.h"
+#include "session/record/record_names.h"
 
 namespace {
 

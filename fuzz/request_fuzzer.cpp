@@ -26,10 +26,10 @@
 #include "host/alloc.h"
 #include "host/output_buffer.h"
 #include "raster/raster_output.h"
-#include "sim/config_session.h"
-#include "sim/host_sim.h"
-#include "sim/in_process.h"
-#include "sim/plot_session.h"
+#include "session/config_session.h"
+#include "session/host_sim.h"
+#include "session/in_process.h"
+#include "session/plot_session.h"
 
 namespace {
 

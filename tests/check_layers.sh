@@ -1,13 +1,15 @@
 #!/bin/sh
-# The driver's folders are layers: each may include only the layers below it.
-#   entry -> plot, raster, ui -> config -> host
+# Folders are layers: each may include only the layers below it.
+#   driver:   entry -> plot, raster, ui -> config -> host
+#   plothost: cli -> inputs -> drawing -> session -> platform; job, delivery -> platform
 # Usage: check_layers.sh <driver folder>
-driver=${1:?usage: check_layers.sh <driver folder>}
+#        check_layers.sh --plothost <plothost folder>
 status=0
 
-# forbid <folder> <folders it must not include, as an alternation>
+# forbid <folder> <folders it must not include, as an alternation>: every header and
+# source under <folder>, its sub-folders included.
 forbid() {
-    found=$(grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]+\"($2)/" "$driver/$1"/*.h "$driver/$1"/*.cpp 2>/dev/null)
+    found=$(find "$root/$1" -name '*.h' -o -name '*.cpp' | sort | xargs grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]+\"($2)/" 2>/dev/null)
     if [ -n "$found" ]; then
         echo "$1/ includes a layer above it or beside it:"
         echo "$found"
@@ -15,18 +17,45 @@ forbid() {
     fi
 }
 
+# known <description> <folders, blank separated>: every folder is one of the layers, so a
+# new one cannot escape the check.
+known() {
+    for d in "$root"/*/; do
+        case " $2 " in
+            *" $(basename "$d") "*) ;;
+            *) echo "unknown $1 folder $(basename "$d"): give it a place among the layers"; status=1 ;;
+        esac
+    done
+}
+
+if [ "$1" = --plothost ]; then
+    root=${2:?usage: check_layers.sh --plothost <plothost folder>}
+    forbid platform 'cli|inputs|drawing|session|job|delivery'
+    forbid session  'cli|inputs|drawing|job|delivery'
+    forbid drawing  'cli|inputs|job|delivery'
+    forbid inputs   'cli|job|delivery'
+    forbid job      'cli|inputs|drawing|session|delivery'
+    forbid delivery 'cli|inputs|drawing|session|job'
+    # Front ends stand beside each other: one input format never reaches into another, save
+    # that the PDF front end reads pages into the DXF front end's primitive stream and plots
+    # them with its fit (pdf -> dxf, never the other way).
+    for d in "$root"/inputs/*/; do
+        [ -d "$d" ] || continue
+        name=$(basename "$d")
+        others=$(for o in "$root"/inputs/*/; do n=$(basename "$o"); [ "$n" != "$name" ] && ! { [ "$name" = pdf ] && [ "$n" = dxf ]; } && printf '%s|' "inputs/$n"; done)
+        [ -n "$others" ] && forbid "inputs/$name" "${others%|}"
+    done
+    known plothost 'cli inputs drawing session job delivery platform'
+    [ $status -eq 0 ] && echo "plothost layers: every include points down"
+    exit $status
+fi
+
+root=${1:?usage: check_layers.sh <driver folder>}
 forbid host   'entry|plot|raster|ui|config'
 forbid config 'entry|plot|raster|ui'
 forbid raster 'entry|plot|ui'
 forbid ui     'entry|plot|raster'
 forbid plot   'entry|ui'
-
-# Every folder is one of the layers above, so a new one cannot escape the check.
-for d in "$driver"/*/; do
-    case $(basename "$d") in
-        entry|plot|raster|ui|config|host) ;;
-        *) echo "unknown driver folder $(basename "$d"): give it a place among the layers"; status=1 ;;
-    esac
-done
+known driver 'entry plot raster ui config host'
 [ $status -eq 0 ] && echo "driver layers: every include points down"
 exit $status

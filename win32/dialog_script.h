@@ -1,6 +1,6 @@
 // The dialog-script language, read in one place for its two players: the headless dialogs
 // on Linux (script.cpp) and the real dialogs of the DLL worked by window messages on
-// Windows (plothost/sim/dialog_user_win32.cpp). Both record the same error texts, built
+// Windows (plothost/session/dialog/dialog_user_win32.cpp). Both record the same error texts, built
 // here, so one script gives one transcript on both.
 #pragma once
 #include <string>

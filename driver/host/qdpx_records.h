@@ -5,18 +5,18 @@
 
 // --- big-endian fields: each writes at out and returns its byte count ------------------
 
-inline int be8(uint8_t* out, int32_t v) {  // v in 0..255
+constexpr int be8(uint8_t* out, int32_t v) {  // v in 0..255
     out[0] = static_cast<uint8_t>(v);
     return 1;
 }
 
-inline int be16(uint8_t* out, int32_t v) {  // the low 16 bits
+constexpr int be16(uint8_t* out, int32_t v) {  // the low 16 bits
     out[0] = static_cast<uint8_t>(v >> 8);
     out[1] = static_cast<uint8_t>(v);
     return 2;
 }
 
-inline int be32(uint8_t* out, int32_t v) {
+constexpr int be32(uint8_t* out, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     out[0] = static_cast<uint8_t>(u >> 24);
     out[1] = static_cast<uint8_t>(u >> 16);
@@ -29,8 +29,19 @@ inline int be32(uint8_t* out, int32_t v) {
 
 enum QdpxOpcode : uint8_t {
     QDPX_LABEL = 0x14,           // job name: its length, then its text in whole words
+    QDPX_SETUP = 0x18,           // the set-up block's records (QDPX_SETUP_BLOCK)
+    QDPX_SETUP_CLOSE_20 = 0x20,  // two empty records that close the set-up block
+    QDPX_SETUP_CLOSE_23 = 0x23,
     QDPX_PEN_ENTRY = 0x30,       // pen table entry: pen, grey, four words of colour
     QDPX_FILL_PATTERN = 0x32,    // pen, width, height, sixteen pattern rows
+    QDPX_LINE_PATTERN = 0x36,    // pattern number, then its dash and gap lengths
+    // Line attributes the job header sets once after the line patterns (one word each).
+    QDPX_LINE_SETUP_39 = 0x39,
+    QDPX_LINE_SETUP_42 = 0x42,
+    QDPX_LINE_SETUP_44 = 0x44,
+    QDPX_LINE_SETUP_45 = 0x45,
+    QDPX_LINE_SETUP_48 = 0x48,
+    QDPX_LINE_SETUP_50 = 0x50,
     QDPX_PEN_WIDTH = 0x40,
     QDPX_SELECT_PEN = 0x41,
     QDPX_LINE_TYPE = 0x43,
@@ -40,6 +51,8 @@ enum QdpxOpcode : uint8_t {
     // Long records: QDPX_ESCAPE, the opcode, then a 16-bit count of coordinate words.
     QDPX_POLYGON_16 = 0x7C,
     QDPX_POLYGON_32 = 0x83,
+    QDPX_MODEL_IDENTITY = 0xF2,  // four words: 08 02, then the model's six characters
+    QDPX_END_OF_PAGE = 0xF3,
     QDPX_ESCAPE = 0xFF,
 };
 
@@ -49,6 +62,52 @@ inline int qdpx_word_record(uint8_t* out, uint8_t opcode, int32_t value) {
     out[1] = 1;
     return 2 + be16(out + 2, value);
 }
+
+// A record of `count` 16-bit words (2 + 2 count bytes).
+inline int qdpx_words_record(uint8_t* out, uint8_t opcode, const uint16_t* words, int count) {
+    out[0] = opcode;
+    out[1] = static_cast<uint8_t>(count);
+    int n = 2;
+    for (int i = 0; i < count; ++i) n += be16(out + n, words[i]);
+    return n;
+}
+
+// The model identity record: QDPX_MODEL_IDENTITY, the word 08 02, then six characters
+// (10 bytes).
+inline int qdpx_model_identity(uint8_t* out, const char (&model)[7]) {
+    out[0] = QDPX_MODEL_IDENTITY;
+    out[1] = 4;
+    out[2] = 0x08;
+    out[3] = 0x02;
+    for (int i = 0; i < 6; ++i) out[4 + i] = static_cast<uint8_t>(model[i]);
+    return 10;
+}
+
+// The 70 fixed bytes that open the set-up block and the job trailer: five groups of the
+// QDPX_SETUP records 18 01 0000, 18 02 0000 and 18 02 -n (n = 1..5), then a sixth group
+// that stops after the opcode and count of its last record. The counts do not match the
+// words that follow, so a reader takes the block as one unit.
+struct QdpxSetupBlock {
+    uint8_t bytes[70];
+};
+constexpr QdpxSetupBlock qdpx_setup_block() {
+    QdpxSetupBlock b{};
+    int n = 0;
+    for (int group = 1; group <= 6; ++group) {
+        b.bytes[n++] = QDPX_SETUP;
+        b.bytes[n++] = 1;
+        n += be16(b.bytes + n, 0);
+        b.bytes[n++] = QDPX_SETUP;
+        b.bytes[n++] = 2;
+        n += be16(b.bytes + n, 0);
+        b.bytes[n++] = QDPX_SETUP;
+        b.bytes[n++] = 2;
+        if (group <= 5) n += be16(b.bytes + n, -group);
+    }
+    return b;
+}
+inline constexpr QdpxSetupBlock QDPX_SETUP_BLOCK = qdpx_setup_block();
+static_assert(QDPX_SETUP_BLOCK.bytes[69] == 2 && QDPX_SETUP_BLOCK.bytes[58] == 0xFF && QDPX_SETUP_BLOCK.bytes[59] == 0xFB);
 
 // --- job-level records: QDPX_JOB, the opcode, a 16-bit count of data bytes, the data ----
 

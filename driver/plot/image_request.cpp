@@ -295,8 +295,20 @@ void produce(const ImageRequest& img) {
 
     // At 600 dots per inch in HP-RTL the first line is never asked for.
     const int32_t first = !p.qdpx && (g_config.output_flags & OF_RESOLUTION_MASK) == OF_RES_600 ? 1 : 0;
-    bool whole = raster_begin(prod.line_pixels, prod.fetch_count, img.transparent, KEY_R, KEY_G, KEY_B, p.qdpx,
-                              p.pos_x, p.pos_y, p.d, p.rows ? 0 : 1, first) == 0;
+    RasterImage image;
+    image.line_width = prod.line_pixels;
+    image.lines = prod.fetch_count;
+    image.n = p.d;
+    image.first_line = first;
+    image.transparent = img.transparent;
+    image.key[0] = KEY_R;
+    image.key[1] = KEY_G;
+    image.key[2] = KEY_B;
+    image.qdpx = p.qdpx;
+    image.pos_x = p.pos_x;
+    image.pos_y = p.pos_y;
+    image.orientation = p.rows ? 0 : 1;
+    bool whole = raster_begin(image) == 0;
     if (whole) whole = fetch_lines(img, prod, first);
     // The result needs no action here: a failed write has already latched the plot, and an
     // image that could not be held or coded is dropped; raster_end leaves raster mode in

@@ -19,34 +19,14 @@ JobHeaderState g_job_header = {};
 
 namespace {
 
-// The fixed opening of the QDPX set-up block and of the job trailer: five groups of three
-// 18 records, then a sixth group that stops after the opcode and count of its last record.
-constexpr uint8_t k_qdpx_fixed_block[70] = {
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFF,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFE,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFD,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFC,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02, 0xFF, 0xFB,
-    0x18, 0x01, 0x00, 0x00, 0x18, 0x02, 0x00, 0x00, 0x18, 0x02,
+// The model the set-up block names.
+constexpr char k_qdpx_model[7] = "SV4410";
+
+// Line attributes after the line patterns: opcode and value.
+constexpr uint8_t k_qdpx_line_setup[][2] = {
+    {QDPX_LINE_SETUP_42, 1}, {QDPX_LINE_SETUP_44, 2}, {QDPX_LINE_SETUP_45, 3},
+    {QDPX_LINE_SETUP_39, 0}, {QDPX_LINE_SETUP_48, 2}, {QDPX_LINE_SETUP_50, 1},
 };
-
-// The rest of the set-up block.
-constexpr uint8_t k_qdpx_model_identity[] = {0xF2, 0x04, 0x08, 0x02, 'S', 'V', '4', '4', '1', '0'};
-constexpr uint8_t k_qdpx_setup_end[] = {0x20, 0x00, 0x23, 0x00};
-
-// Pen and line set-up: pen 7 as the drawing and the requested pen, then (after the line
-// patterns) the line attributes.
-constexpr uint8_t k_qdpx_pen_select[] = {0x41, 0x01, 0x00, 0x07, 0x47, 0x01, 0x00, 0x07};
-constexpr uint8_t k_qdpx_line_attributes[] = {
-    0x42, 0x01, 0x00, 0x01,  //
-    0x44, 0x01, 0x00, 0x02,  //
-    0x45, 0x01, 0x00, 0x03,  //
-    0x39, 0x01, 0x00, 0x00,  //
-    0x48, 0x01, 0x00, 0x02,  //
-    0x50, 0x01, 0x00, 0x01,  //
-};
-
-constexpr uint8_t k_qdpx_trailer_record[] = {0xF3, 0x01, 0x00, 0x01};
 
 // A job-level record of one word, staged.
 int32_t write_job_word(QdpxJobOpcode opcode, int32_t value) {
@@ -176,23 +156,32 @@ int32_t write_qdpx_header() {
 
 }  // namespace
 
-int32_t write_qdpx_fixed_block() { return write_bytes(sizeof k_qdpx_fixed_block, k_qdpx_fixed_block); }
+int32_t write_qdpx_fixed_block() { return write_bytes(sizeof QDPX_SETUP_BLOCK.bytes, QDPX_SETUP_BLOCK.bytes); }
 
 int32_t write_qdpx_setup_block() {
     if (write_qdpx_fixed_block() != 0) return -1;
-    if (write_bytes(sizeof k_qdpx_model_identity, k_qdpx_model_identity) != 0) return -1;  // Model "SV4410"
-    return write_bytes(sizeof k_qdpx_setup_end, k_qdpx_setup_end);
+    uint8_t identity[10];
+    if (write_bytes(qdpx_model_identity(identity, k_qdpx_model), identity) != 0) return -1;
+    const uint8_t close[] = {QDPX_SETUP_CLOSE_20, 0, QDPX_SETUP_CLOSE_23, 0};
+    return write_bytes(sizeof close, close);
 }
 
 int32_t write_qdpx_pen_setup() {
-    if (write_bytes(sizeof k_qdpx_pen_select, k_qdpx_pen_select) != 0) return -1;
+    uint8_t select[8];
+    int n = qdpx_word_record(select, QDPX_SELECT_PEN, 7);
+    n += qdpx_word_record(select + n, QDPX_REQUESTED_PEN, 7);
+    if (write_bytes(n, select) != 0) return -1;
     if (write_line_patterns() != 0) return -1;
-    return write_bytes(sizeof k_qdpx_line_attributes, k_qdpx_line_attributes);
+    uint8_t attributes[4 * (sizeof k_qdpx_line_setup / sizeof k_qdpx_line_setup[0])];
+    n = 0;
+    for (const auto& a : k_qdpx_line_setup) n += qdpx_word_record(attributes + n, a[0], a[1]);
+    return write_bytes(n, attributes);
 }
 
 int32_t write_qdpx_trailer_opening() {
     if (write_qdpx_fixed_block() != 0) return -1;
-    return write_bytes(sizeof k_qdpx_trailer_record, k_qdpx_trailer_record);
+    uint8_t end_of_page[4];
+    return write_bytes(qdpx_word_record(end_of_page, QDPX_END_OF_PAGE, 1), end_of_page);
 }
 
 int32_t write_job_header() { return config_qdpx() ? write_qdpx_header() : write_hpgl_header(); }

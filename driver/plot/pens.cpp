@@ -18,29 +18,21 @@ constexpr PenState k_pens_at_load = {1, 7, 0, {}, {}, {}, {}};
 // HP-GL/2 pattern length of each line type (index 0 unused).
 constexpr double k_pattern_length[LINE_TYPE_PATTERNS + 1] = {0.0, 1.0, 1.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0};
 
-// QDPX line patterns: opcode 36, word count, then the pattern number and its dash and gap
-// lengths as 16-bit words.
-constexpr uint8_t k_line_pattern_1[] = {0x36, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00};
-constexpr uint8_t k_line_pattern_2[] = {0x36, 0x04, 0x00, 0x02, 0x00, 0x19, 0x00, 0x32, 0x00, 0x19};
-constexpr uint8_t k_line_pattern_3[] = {0x36, 0x04, 0x00, 0x03, 0x00, 0x23, 0x00, 0x1E, 0x00, 0x23};
-constexpr uint8_t k_line_pattern_4[] = {0x36, 0x06, 0x00, 0x04, 0x00, 0x28, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x28};
-constexpr uint8_t k_line_pattern_5[] = {0x36, 0x06, 0x00, 0x05, 0x00, 0x23, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x23};
-constexpr uint8_t k_line_pattern_6[] = {0x36, 0x08, 0x00, 0x06, 0x00, 0x19, 0x00, 0x0A, 0x00, 0x0A,
-                                        0x00, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x19};
-constexpr uint8_t k_line_pattern_7[] = {0x36, 0x08, 0x00, 0x07, 0x00, 0x23, 0x00, 0x0A, 0x00, 0x00,
-                                        0x00, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x23};
-constexpr uint8_t k_line_pattern_8[] = {0x36, 0x0A, 0x00, 0x08, 0x00, 0x19, 0x00, 0x0A, 0x00, 0x00, 0x00,
-                                        0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x19};
-
-struct ByteRun {
-    const uint8_t* bytes;
-    int32_t length;
+// QDPX line patterns (QDPX_LINE_PATTERN), by pattern number 1..8: the dash and gap
+// lengths that follow the number.
+struct LinePattern {
+    int count;
+    uint16_t lengths[9];
 };
-constexpr ByteRun k_line_patterns[LINE_TYPE_PATTERNS] = {
-    {k_line_pattern_1, sizeof k_line_pattern_1}, {k_line_pattern_2, sizeof k_line_pattern_2},
-    {k_line_pattern_3, sizeof k_line_pattern_3}, {k_line_pattern_4, sizeof k_line_pattern_4},
-    {k_line_pattern_5, sizeof k_line_pattern_5}, {k_line_pattern_6, sizeof k_line_pattern_6},
-    {k_line_pattern_7, sizeof k_line_pattern_7}, {k_line_pattern_8, sizeof k_line_pattern_8},
+constexpr LinePattern k_line_patterns[LINE_TYPE_PATTERNS] = {
+    {3, {0x00, 0x64, 0x00}},
+    {3, {0x19, 0x32, 0x19}},
+    {3, {0x23, 0x1E, 0x23}},
+    {5, {0x28, 0x0A, 0x00, 0x0A, 0x28}},
+    {5, {0x23, 0x0A, 0x0A, 0x0A, 0x23}},
+    {7, {0x19, 0x0A, 0x0A, 0x0A, 0x0A, 0x0A, 0x19}},
+    {7, {0x23, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x23}},
+    {9, {0x19, 0x0A, 0x00, 0x0A, 0x0A, 0x0A, 0x00, 0x0A, 0x19}},
 };
 
 bool model_has_red_print() { return current_model_info().has_red_print == 1; }
@@ -152,8 +144,12 @@ int32_t write_pen_table() {
 }
 
 int32_t write_line_patterns() {
-    for (const ByteRun& p : k_line_patterns)
-        if (write_bytes(p.length, p.bytes) != 0) return -1;
+    for (int i = 0; i < LINE_TYPE_PATTERNS; ++i) {
+        uint16_t words[10] = {static_cast<uint16_t>(i + 1)};
+        for (int k = 0; k < k_line_patterns[i].count; ++k) words[1 + k] = k_line_patterns[i].lengths[k];
+        uint8_t rec[2 + 2 * 10];
+        if (write_bytes(qdpx_words_record(rec, QDPX_LINE_PATTERN, words, 1 + k_line_patterns[i].count), rec) != 0) return -1;
+    }
     return 0;
 }
 

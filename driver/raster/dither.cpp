@@ -209,6 +209,7 @@ int32_t raster_add_row(int32_t p, const uint8_t* pixels, bool monochrome, uint8_
     RasterJob& job = g_raster;
     const int32_t n = job.n;
     if (job.broken || !job.band || !job.levels || job.row_counter > job.planned_rows - n) return -1;
+    if (job.row_counter == 0) dither_build_masks();  // once per image, before its first row
     // A longer reply is cut to the line width the buffers were sized for; a shorter one
     // leaves the rest of the line white.
     if (p > job.line_width) p = job.line_width;

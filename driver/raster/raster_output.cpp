@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "dither.h"
 #include "host/alloc.h"
 #include "host/output_buffer.h"
 #include "host/plot_state.h"
@@ -75,10 +74,15 @@ int32_t send_data_header(int32_t count) {
     return write_direct(qdpx_image_data_header(rec, count), rec);
 }
 
+// QDPX places images in device units (1/400 inch): a dot at 200 dpi is two of them.
+int32_t device_units_per_dot() { return at_dpi(200) ? 2 : 1; }
+
 // A 32 x 1 all-white image stretched over the block's area: the paper under an opaque
-// image is cleared before the image is drawn.
+// image is cleared before the image is drawn. Its target is in the same device units as
+// the block's (w, rows < 2^30, raster_begin), so it covers exactly the image's frame.
 int32_t send_background_patch(int32_t rows) {
-    const int32_t target[2] = {g_raster.device_width, rows};
+    const int32_t scale = device_units_per_dot();
+    const int32_t target[2] = {g_raster.device_width * scale, rows * scale};
     static const uint8_t k_white_row[] = {0x80, 0x08, 0x00, 0x80};  // one white row, EOFB
     uint8_t white_data[6 + sizeof k_white_row];
     std::memcpy(white_data + qdpx_image_data_header(white_data, sizeof k_white_row), k_white_row, sizeof k_white_row);
@@ -106,7 +110,7 @@ int32_t send_block_header(int32_t rows, int32_t count) {
     }
     if (!job.transparent && send_background_patch(rows) != 0) return -1;
     // The target size in 1/400 inch: w x 400 / 200 at 200 dpi (w < 2^30, raster_begin).
-    const int32_t scale = at_dpi(200) ? 2 : 1;
+    const int32_t scale = device_units_per_dot();
     const int32_t target[2] = {w * scale, rows * scale};
     if (send_placement(w, rows, at_dpi(400) || at_dpi(200) ? target : nullptr) != 0) return -1;
     if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_FOLLOWS) != 0) return -1;
@@ -211,8 +215,11 @@ int32_t send_band_advance(int32_t a) {
     RasterJob& job = g_raster;
     if (job.qdpx) {
         if (send_job_word(QDPX_IMAGE_MARK, QDPX_IMAGE_DATA_ENDED) != 0) return -1;
+        // The position is in device units, the band's height in dots.
         int32_t& pos = job.orientation == 1 ? job.pos_x : job.pos_y;
-        if (__builtin_add_overflow(pos, a, &pos)) return -1;
+        int32_t units;
+        if (__builtin_mul_overflow(a, device_units_per_dot(), &units) || __builtin_add_overflow(pos, units, &pos))
+            return -1;
         return send_qdpx_resolution();
     }
     // a device rows in plotter units (1/1016 inch).
@@ -349,23 +356,22 @@ void swap_word_bytes(const uint8_t* src, uint8_t* dst, int32_t count) {
     }
 }
 
-int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uint8_t key_r, uint8_t key_g,
-                     uint8_t key_b, uint8_t qdpx, int32_t pos_x, int32_t pos_y, int32_t n, int32_t orientation,
-                     int32_t first_line) {
+int32_t raster_begin(const RasterImage& image) {
     release_buffers();
     RasterJob& job = g_raster;
     job = RasterJob{};
+    const int32_t line_width = image.line_width, lines = image.lines, n = image.n, first_line = image.first_line;
     job.line_width = line_width;
     job.lines = lines;
     job.n = n;
-    job.transparent = transparent;
-    job.key[0] = key_r;
-    job.key[1] = key_g;
-    job.key[2] = key_b;
-    job.qdpx = qdpx;
-    job.pos_x = pos_x;
-    job.pos_y = pos_y;
-    job.orientation = orientation;
+    job.transparent = image.transparent ? 1 : 0;
+    job.key[0] = image.key[0];
+    job.key[1] = image.key[1];
+    job.key[2] = image.key[2];
+    job.qdpx = image.qdpx ? 1 : 0;
+    job.pos_x = image.pos_x;
+    job.pos_y = image.pos_y;
+    job.orientation = image.orientation;
     // Every size below comes from host values: an image one of whose rows cannot be sized
     // in 32 bits (or whose encoder work buffer could not be) is abandoned.
     int32_t work_bytes = 0;
@@ -379,10 +385,9 @@ int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uin
                  __builtin_mul_overflow(work_bytes, 15, &work_bytes);
     // The row is one word wider than the line needs (always one white word at the right).
     if (!job.broken) job.row_width = ((job.device_width - 1) / 32 + 1) * 32 + 32;
-    dither_build_masks();
 
     int32_t header;
-    if (qdpx)
+    if (job.qdpx)
         header = send_qdpx_resolution();
     else
         header = send_rtl_enter();

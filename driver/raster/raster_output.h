@@ -61,13 +61,23 @@ inline constexpr int32_t RASTER_MEMORY_BUDGET = 64 << 20;
 // through a buffer of this size (a band whose code fits it is kept and sent at once).
 inline constexpr int32_t RASTER_STREAM_CHUNK = 8 << 20;
 
-// Enters raster mode and allocates the image's buffers. `first_line` lines are never
-// fetched (the HP-RTL image at 600 dpi skips its first one), so the rows delivered are
-// (lines - first_line) x n. 0, or -1 when the image cannot be held (a size overflows or an
-// allocation fails): the caller skips to raster_end.
-int32_t raster_begin(int32_t line_width, int32_t lines, uint8_t transparent, uint8_t key_r, uint8_t key_g,
-                     uint8_t key_b, uint8_t qdpx, int32_t pos_x, int32_t pos_y, int32_t n, int32_t orientation,
-                     int32_t first_line = 0);
+// What raster_begin is told of one image.
+struct RasterImage {
+    int32_t line_width = 0;   // pixels per fetched line
+    int32_t lines = 0;        // lines of the image
+    int32_t n = 1;            // replication factor
+    int32_t first_line = 0;   // lines never fetched (the HP-RTL image at 600 dpi skips one)
+    int32_t transparent = 0;  // nonzero: pixels of `key` are paper
+    uint8_t key[3] = {};
+    int32_t qdpx = 0;         // nonzero: QDPX output
+    int32_t pos_x = 0, pos_y = 0;  // QDPX: where the image goes
+    int32_t orientation = 0;  // 0: bands follow each other along y; 1: along x
+};
+
+// Enters raster mode and allocates the image's buffers. The rows delivered are
+// (lines - first_line) x n. 0, or -1 when the image cannot be held (a size overflows or
+// an allocation fails): the caller skips to raster_end.
+int32_t raster_begin(const RasterImage& image);
 // The row store. raster_row_slot: where the next one-bit row goes, null when the image
 // takes no more rows. raster_row_stored: counts it; while streaming, a full band is coded
 // and sent here. 0, or -1 when the band could not be sent (the image is then abandoned).

@@ -1,10 +1,13 @@
 #include "cli.h"
+#include "commands.h"
 #include "config/config_record.h"
 
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -12,60 +15,150 @@
 #include <cstring>
 
 #include "dialog_script.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/record_fields.h"
-#include "sim/record_names.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/record/record_fields.h"
+#include "session/record/record_names.h"
 
 #ifndef _WIN32
-#include "sim/in_process.h"
+#include "session/in_process.h"
 #endif
 
 namespace cli {
 
-Options parse_options(int argc, char** argv, int from) {
+namespace {
+
+// Every option of every command: its name, the value it takes (shown in usage; null for
+// a switch) and where it lands.
+struct OptionSpec {
+    const char* name;
+    const char* value;
+    const char* repeat;  // "..." when it may be given again, else ""
+    void (*apply)(Options&, const std::string&);
+};
+
+// A time limit in whole seconds, 1 second to a day.
+int seconds(const char* name, const std::string& v) {
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 1 || n > 86400) throw Error(std::string(name) + " needs whole seconds from 1 to 86400, not '" + quoted(v) + "'", 2);
+    return static_cast<int>(n);
+}
+
+const OptionSpec k_options[] = {
+    {"-o", "OUTPUT", "", [](Options& o, const std::string& v) { o.output = v; }},
+    {"--record", "FILE", "", [](Options& o, const std::string& v) { o.record = v; }},
+    {"--set", "NAME=VALUE", "...", [](Options& o, const std::string& v) { o.sets.push_back(v); }},
+    {"--paper", "NAME", "", [](Options& o, const std::string& v) { o.sets.push_back("paper=" + v); }},  // the paper by its name
+    {"--dialog", "SCRIPT", "", [](Options& o, const std::string& v) { o.dialog = v; }},
+    {"--allow-dropped", nullptr, "", [](Options& o, const std::string&) { o.allow_dropped = true; }},
+    {"--dll", "PATH", "", [](Options& o, const std::string& v) { o.dll = v; }},
+    {"--shots", "DIR", "", [](Options& o, const std::string& v) { o.shots = v; }},
+    {"--to", "socket://HOST[:PORT]", "", [](Options& o, const std::string& v) { o.to = v; }},
+    {"--raw", nullptr, "", [](Options& o, const std::string&) { o.raw = true; }},
+    {"--quiet", nullptr, "", [](Options& o, const std::string&) { o.quiet = true; }},
+    {"--timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.timeout_s = seconds("--timeout", v); }},
+    {"--confirm-timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.confirm_s = seconds("--confirm-timeout", v); }},
+    {"--no-confirm", nullptr, "", [](Options& o, const std::string&) { o.no_confirm = true; }},
+    {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = v, o.fit = false; }},
+    {"--fit", nullptr, "", [](Options& o, const std::string&) { o.scale.clear(), o.fit = true; }},
+    {"--pages", "LIST", "", [](Options& o, const std::string& v) { o.pages = v; }},
+    {"--password", "TEXT", "", [](Options& o, const std::string& v) { o.password = v; }},
+    {"--rotate", "auto", "", [](Options& o, const std::string& v) { o.rotate = v; }},
+    {"--job", "N", "", [](Options& o, const std::string& v) {
+         char* end = nullptr;
+         const long n = std::strtol(v.c_str(), &end, 10);
+         if (v.empty() || *end || n < 1 || n > 100000) throw Error("--job needs a job number from 1", 2);
+         o.job = static_cast<int>(n);
+     }},
+    {"--origin", "X,Y", "", [](Options& o, const std::string& v) { o.origin = v; }},
+    {"--pens", "FILE", "", [](Options& o, const std::string& v) { o.pens = v; }},
+    {"--layout", "NAME", "", [](Options& o, const std::string& v) { o.layout = v; }},
+    {"--driver-linetypes", nullptr, "", [](Options& o, const std::string&) { o.driver_line_types = true; }},
+    {"--dpi", "N", "", [](Options& o, const std::string& v) {
+         char* end = nullptr;
+         o.dpi = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end) throw Error("--dpi needs a number", 2);
+     }},
+};
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& s : k_options)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// One entry of a command's option list: "[!]NAME [VALUE]".
+struct Taken {
+    bool required = false;
+    std::string name, value;
+};
+
+Taken taken(const char* entry) {
+    Taken t;
+    std::string e = entry;
+    if (!e.empty() && e[0] == '!') t.required = true, e.erase(0, 1);
+    size_t blank = e.find(' ');
+    t.name = e.substr(0, blank);
+    if (blank != std::string::npos) t.value = e.substr(blank + 1);
+    return t;
+}
+
+bool takes(const Command& c, const std::string& name) {
+    for (const char* n : c.options)
+        if (taken(n).name == name) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string usage_of(const Command& c) {
+    std::vector<std::string> needed, optional;
+    for (const char* n : c.options) {
+        Taken t = taken(n);
+        const OptionSpec* s = find_option(t.name);
+        if (!s) continue;
+        std::string value = !t.value.empty() ? t.value : s->value ? s->value : "";
+        std::string shown = t.name + (value.empty() ? "" : " " + value);
+        if (t.required) needed.push_back(shown);
+        else optional.push_back("[" + shown + "]" + s->repeat);
+    }
+    needed.insert(needed.end(), optional.begin(), optional.end());
+    std::string out;
+    const std::string start = std::string("plothost ") + c.name;
+    for (size_t k = 0; k < c.forms.size(); ++k) {
+        std::string line = start + (*c.forms[k] ? " " : "") + c.forms[k];
+        // The options follow the last form, wrapped before 100 columns.
+        if (k + 1 == c.forms.size())
+            for (const std::string& word : needed) {
+                if (line.size() + 1 + word.size() > 100) {
+                    out += line + "\n";
+                    line = std::string(start.size(), ' ');
+                }
+                line += " " + word;
+            }
+        out += line + "\n";
+    }
+    return out + c.about;
+}
+
+Options parse_options(const Command& c, int argc, char** argv, int from) {
     Options o;
-    auto value = [&](int& i, const char* name) -> std::string {
-        if (++i >= argc) throw Error(std::string(name) + " needs a value", 2);
-        return argv[i];
-    };
     for (int i = from; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--dll") o.dll = value(i, "--dll");
-        else if (a == "-o") o.output = value(i, "-o");
-        else if (a == "--record") o.record = value(i, "--record");
-        else if (a == "--dialog") o.dialog = value(i, "--dialog");
-        else if (a == "--shots") o.shots = value(i, "--shots");
-        else if (a == "--set") o.sets.push_back(value(i, "--set"));
-        else if (a == "--to") o.to = value(i, "--to");
-        else if (a == "--allow-dropped") o.allow_dropped = true;
-        else if (a == "--raw") o.raw = true;
-        else if (a == "--paper") o.sets.push_back("paper=" + value(i, "--paper"));  // the paper by its name
-        else if (a == "--scale") o.scale = value(i, "--scale"), o.fit = false;
-        else if (a == "--fit") o.scale.clear(), o.fit = true;
-        else if (a == "--pages") o.pages = value(i, "--pages");
-        else if (a == "--password") o.password = value(i, "--password");
-        else if (a == "--rotate") o.rotate = value(i, "--rotate");
-        else if (a == "--origin") o.origin = value(i, "--origin");
-        else if (a == "--pens") o.pens = value(i, "--pens");
-        else if (a == "--layout") o.layout = value(i, "--layout");
-        else if (a == "--driver-linetypes") o.driver_line_types = true;
-        else if (a == "--job") {
-            std::string v = value(i, "--job");
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 100000) throw Error("--job needs a job number from 1", 2);
-            o.job = static_cast<int>(n);
-        } else if (a == "--dpi") {
-            std::string v = value(i, "--dpi");
-            char* end = nullptr;
-            o.dpi = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end) throw Error("--dpi needs a number", 2);
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw Error("unknown option '" + a + "'", 2);
-        } else {
+        if (a.size() < 2 || a[0] != '-') {
             o.args.push_back(a);
+            continue;
         }
+        const OptionSpec* s = find_option(a);
+        if (!s) throw OptionRefused("unknown option '" + a + "' (plothost " + std::string(c.name) + " --help lists its options)");
+        if (!takes(c, a)) throw OptionRefused(a + " is not an option of " + c.name + " (plothost " + c.name + " --help lists its options)");
+        if (!s->value) {
+            s->apply(o, "");
+            continue;
+        }
+        if (++i >= argc) throw Error(a + " needs a value", 2);
+        s->apply(o, argv[i]);
     }
     return o;
 }
@@ -174,5 +267,13 @@ void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const
 }
 
 std::string utf8(const std::string& cp1252) { return sim::cp1252_to_utf8(cp1252); }
+
+delivery::Limits delivery_limits(const Options& o) {
+    delivery::Limits l;
+    l.timeout_s = o.timeout_s;
+    l.confirm_s = o.confirm_s;
+    l.wait_for_confirm = !o.no_confirm;
+    return l;
+}
 
 }  // namespace cli

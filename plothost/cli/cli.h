@@ -4,15 +4,26 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "sim/host_sim.h"
+#include "delivery/raw_port.h"
+#include "platform/file_io.h"
+#include "platform/safe_text.h"
+#include "session/host_sim.h"
 
 namespace cli {
 
-// A failure to report: one line on stderr, exit status 1 (2 for usage errors).
-struct Error : std::runtime_error {
-    explicit Error(const std::string& what, int status = 1) : std::runtime_error(what), status(status) {}
-    int status;
+using platform::Error;
+using platform::check_input;
+using platform::k_max_drawing;
+using platform::k_max_job;
+using platform::k_max_picture;
+using platform::k_max_script;
+using platform::Output;
+using platform::quoted;
+using platform::read_input;
+
+// An option the command does not take: one line, exit status 2 (--help shows the usage).
+struct OptionRefused : Error {
+    explicit OptionRefused(const std::string& what) : Error(what, 2) {}
 };
 
 struct Options {
@@ -27,7 +38,12 @@ struct Options {
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce
+    bool quiet = false;             // --quiet: no progress line on a terminal
     std::string to;                 // --to: where send delivers a job
+    // Delivery to a printer: --timeout (connecting, and a stall while sending),
+    // --confirm-timeout (the printer's close after the last byte), --no-confirm.
+    int timeout_s = 30, confirm_s = 900;
+    bool no_confirm = false;
     // plot, DXF drawings: the scale, placement, pens and layout.
     std::string scale, origin;      // --scale 1:N, --origin X,Y (--fit is the default)
     std::string pens;               // --pens FILE
@@ -38,9 +54,6 @@ struct Options {
     std::string pages, password, rotate;  // --pages 2-3,5, --password TEXT, --rotate auto
 };
 
-// Parses argv[from..]; throws Error (status 2) for an unknown or incomplete option.
-Options parse_options(int argc, char** argv, int from);
-
 bool input_exists(const std::string& path);
 // A stored configuration: exactly 40 bytes. Throws Error.
 std::string read_record(const std::string& path);
@@ -48,7 +61,7 @@ std::string read_record(const std::string& path);
 // The driver the command talks to: the linked one, or the binary named by --dll (always a
 // loaded binary on Windows).
 sim::DriverBinding bind_driver(const Options& o);
-// Hands the --dialog script to the user of the driver's dialogs (sim/dialog_user.h).
+// Hands the --dialog script to the user of the driver's dialogs (session/dialog/dialog_user.h).
 void install_dialog_script(const Options& o);
 void set_dialog_script(const std::string& script);
 
@@ -67,5 +80,8 @@ void load_record(sim::Host& host, const Options& o);
 void prepare_store(sim::Host& host, const Options& o);
 
 std::string utf8(const std::string& cp1252);
+
+// The time limits of a delivery to a printer, from --timeout, --confirm-timeout, --no-confirm.
+delivery::Limits delivery_limits(const Options& o);
 
 }  // namespace cli

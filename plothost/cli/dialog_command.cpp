@@ -7,11 +7,11 @@
 
 #include "commands.h"
 #include "config/config_record.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/plot_session.h"
-#include "sim/record_fields.h"
-#include "sim/session_script.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/plot_session.h"
+#include "session/record/record_fields.h"
+#include "session/session_script.h"
 
 namespace cli {
 
@@ -90,5 +90,13 @@ int cmd_dialog_test(const Options& o) {
     else file->write(out);
     return r.errors.empty() ? 0 : 1;
 }
+
+const Command k_dialog_test = {
+    "dialog-test", {"SCRIPT"},
+    {"-o FILE", "--shots", "--dll"},
+    "  A configuration session (\"session plot\": and then a plot) whose dialogs the\n"
+    "  script works as a user; prints what the user saw and the stored record. The\n"
+    "  Linux build and the real DLL under Wine give the same text for one script.\n",
+    cmd_dialog_test};
 
 }  // namespace cli

@@ -1,70 +1,59 @@
-// dump and preview: what a job will print.
+// dump and preview: what a job will print. Both read the job as a stream, so a job of
+// any length is listed or drawn in bounded memory.
 #include <cstdio>
+#include <vector>
 
 #include "commands.h"
 #include "job/dump.h"
 #include "job/job_reader.h"
-#include "job/job_split.h"
 #include "job/preview.h"
+#include "platform/input_file.h"
+#include "progress.h"
 
 namespace cli {
 
 namespace {
 
-std::string hex_offset(size_t at) {
-    char b[24];
-    std::snprintf(b, sizeof b, "0x%zX", at);
-    return b;
+std::string hex_offset(uint64_t at) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at);
+    return "0x" + digits;
 }
 
-// A job file read and recognised: empty files and files of no known language are refused
-// before anything is listed or drawn.
-std::string read_job_file(const std::string& path, job::Job& j) {
-    std::string bytes = read_input(path, "a printer job", k_max_job);
-    if (bytes.empty()) throw Error(path + " is empty; it is not a printer job");
-    j = job::read_job(bytes);
-    if (j.language == job::Language::UNKNOWN)
-        throw Error(path + " is neither PJL nor QDPX (it starts with " + quoted(bytes.substr(0, 16), 16) + ")");
-    return bytes;
+// A job file opened and recognised: empty files and files of no known language are
+// refused before anything is listed or drawn.
+void check_job_file(const std::string& path, job::ByteSource& source) {
+    if (source.size() == 0) throw Error(path + " is empty; it is not a printer job");
+    if (job::ItemReader(source, job::ReadOptions{false}).language() == job::Language::UNKNOWN) {
+        std::string head(static_cast<size_t>(std::min<uint64_t>(16, source.size())), '\0');
+        head.resize(source.read_at(0, head.data(), head.size()));
+        throw Error(path + " is neither PJL nor QDPX (it starts with " + quoted(head, 16) + ")");
+    }
 }
 
-std::string truncation_text(const std::string& path, const job::Job& j) {
-    return path + " is cut short at offset " + hex_offset(j.truncated_at) + " (that item " + j.truncation + ")";
+std::string truncation_text(const std::string& path, uint64_t at, const std::string& truncation) {
+    return path + " is cut short at offset " + hex_offset(at) + " (that item " + truncation + ")";
 }
-
-}  // namespace
 
 // The jobs of a file (a multi-page plot writes several one after another), or the one
 // --job names.
-std::vector<std::pair<size_t, size_t>> jobs_of(const std::string& path, const std::string& bytes, int wanted) {
-    std::vector<std::pair<size_t, size_t>> jobs = job::split_jobs(bytes);
-    if (wanted == 0) return jobs;
-    if (wanted > static_cast<int>(jobs.size()))
-        throw Error(path + " holds " + std::to_string(jobs.size()) + (jobs.size() == 1 ? " job" : " jobs") + "; there is no job " + std::to_string(wanted), 2);
-    return {jobs[static_cast<size_t>(wanted - 1)]};
+std::vector<job::JobSpan> jobs_of(const std::string& path, const std::vector<job::JobSpan>& all, int wanted) {
+    if (wanted == 0) return all;
+    if (wanted < 0 || static_cast<size_t>(wanted) > all.size())
+        throw Error(path + " holds " + std::to_string(all.size()) + (all.size() == 1 ? " job" : " jobs") + "; there is no job " +
+                        std::to_string(wanted),
+                    2);
+    return {all[static_cast<size_t>(wanted - 1)]};
 }
 
-int cmd_dump(const Options& o) {
-    if (o.args.size() != 1) throw Error("needs one JOB file", 2);
-    job::Job whole;
-    std::string bytes = read_job_file(o.args[0], whole);
-    std::vector<std::pair<size_t, size_t>> all = job::split_jobs(bytes), jobs = jobs_of(o.args[0], bytes, o.job);
-    for (const auto& [begin, end] : jobs) {
-        std::string one = bytes.substr(begin, end - begin);
-        job::Job j = job::read_job(one);
-        if (all.size() > 1) {
-            size_t number = 1;
-            while (all[number - 1].first != begin) ++number;
-            std::printf("== job %zu of %zu: bytes %s to %s (offsets below count from the job's start)\n", number, all.size(),
-                        hex_offset(begin).c_str(), hex_offset(end).c_str());
-        }
-        std::fputs(utf8(job::dump_job(one, j)).c_str(), stdout);
-        if (j.truncated) throw Error(truncation_text(o.args[0], j) + (all.size() > 1 ? " of that job" : "") + "; the listing stops there");
-    }
-    return 0;
+size_t job_number(const std::vector<job::JobSpan>& all, const job::JobSpan& span) {
+    size_t number = 1;
+    while (number < all.size() && all[number - 1].begin != span.begin) ++number;
+    return number;
 }
-
-namespace {
 
 // "sheet.png" -> "sheet-2.png": one picture per job of a file of several.
 std::string numbered(const std::string& path, size_t k) {
@@ -73,14 +62,22 @@ std::string numbered(const std::string& path, size_t k) {
     return path.substr(0, dot) + "-" + std::to_string(k) + path.substr(dot);
 }
 
-void preview_one(const Options& o, const std::string& bytes, const std::string& output, const std::string& name) {
-    Output out(output, {o.args[0]});
-    job::Job j = job::read_job(bytes);
-    if (j.truncated) throw Error(truncation_text(name, j) + "; no preview written");
+// One job drawn to one picture; `name` says which job in messages.
+void preview_one(const Options& o, job::ByteSource& source, Output& out, const std::string& output, const std::string& name) {
+    {
+        // A cut job is refused before anything is drawn; this pass passes over raster data.
+        job::ItemReader r(source, job::ReadOptions{false});
+        job::Item it;
+        while (r.next(it)) {
+        }
+        if (r.truncated()) throw Error(truncation_text(name, r.truncated_at(), r.truncation()) + "; no preview written");
+    }
     job::PreviewStats st;
     job::Picture pic;
     try {
-        pic = job::render_job(bytes, o.dpi, &st);
+        Progress progress("preview", o.quiet);
+        pic = job::render_job(source, o.dpi, &st, [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+        progress.finish();
         out.write_with([&](const std::string& path) { job::write_png(pic, path); });
     } catch (const Error&) {
         throw;
@@ -90,29 +87,85 @@ void preview_one(const Options& o, const std::string& bytes, const std::string& 
     std::FILE* report = out.to_stdout() ? stderr : stdout;
     std::fprintf(report, "%s: %d x %d pixels at %g dpi; %zu vectors, %zu polygons, %zu images\n", output.c_str(), pic.width, pic.height,
                  o.dpi, st.lines, st.polygons, st.images);
+    if (st.unread_blocks)
+        std::fprintf(stderr, "plothost: warning: %zu raster blocks of %s are over %u MiB and are not drawn\n", st.unread_blocks,
+                     name.c_str(), static_cast<unsigned>(job::k_max_item_data >> 20));
 }
 
 }  // namespace
 
+int cmd_dump(const Options& o) {
+    if (o.args.size() != 1) throw Error("needs one JOB file", 2);
+    platform::InputFile file(o.args[0], "a printer job");
+    job::FileSource source(file);
+    check_job_file(o.args[0], source);
+    const std::vector<job::JobSpan> all = job::find_jobs(source);
+    for (const job::JobSpan& span : jobs_of(o.args[0], all, o.job)) {
+        job::RangeSource one(source, span.begin, span.end);
+        if (all.size() > 1) {
+            std::printf("== job %zu of %zu: bytes %s to %s (offsets below count from the job's start)\n", job_number(all, span),
+                        all.size(), hex_offset(span.begin).c_str(), hex_offset(span.end).c_str());
+        }
+        Progress progress("dump", o.quiet);
+        job::DumpResult r = job::dump_job(
+            one,
+            [&](const std::string& text) {
+                progress.finish();
+                std::fputs(utf8(text).c_str(), stdout);
+            },
+            [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+        progress.finish();
+        if (std::fflush(stdout) != 0) throw Error("cannot write the listing to standard output");
+        if (r.truncated)
+            throw Error(truncation_text(o.args[0], r.truncated_at, r.truncation) + (all.size() > 1 ? " of that job" : "") +
+                        "; the listing stops there");
+    }
+    return 0;
+}
+
 int cmd_preview(const Options& o) {
     if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
     if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
-    job::Job whole;
-    std::string bytes = read_job_file(o.args[0], whole);
-    std::vector<std::pair<size_t, size_t>> jobs = jobs_of(o.args[0], bytes, o.job);
+    platform::InputFile file(o.args[0], "a printer job");
+    job::FileSource source(file);
+    check_job_file(o.args[0], source);
+    const std::vector<job::JobSpan> all = job::find_jobs(source);
+    const std::vector<job::JobSpan> jobs = jobs_of(o.args[0], all, o.job);
     if (jobs.size() == 1) {
-        preview_one(o, bytes.substr(jobs[0].first, jobs[0].second - jobs[0].first), o.output,
-                    o.args[0] + (o.job ? " job " + std::to_string(o.job) : ""));
+        Output out(o.output, {o.args[0]});
+        job::RangeSource one(source, jobs[0].begin, jobs[0].end);
+        preview_one(o, one, out, o.output, o.args[0] + (all.size() > 1 ? " job " + std::to_string(job_number(all, jobs[0])) : ""));
         return 0;
     }
     // Several jobs: one picture each, named after -o with the job's number.
-    if (o.output == "-") throw Error(o.args[0] + " holds " + std::to_string(jobs.size()) + " jobs: give --job N to preview one to standard output", 2);
-    for (size_t k = 0; k < jobs.size(); ++k)
-        Output check(numbered(o.output, k + 1), {o.args[0]});  // every name refused or accepted before any is written
-    for (size_t k = 0; k < jobs.size(); ++k)
-        preview_one(o, bytes.substr(jobs[k].first, jobs[k].second - jobs[k].first), numbered(o.output, k + 1),
-                    o.args[0] + " job " + std::to_string(k + 1));
+    if (o.output == "-")
+        throw Error(o.args[0] + " holds " + std::to_string(jobs.size()) + " jobs: give --job N to preview one to standard output", 2);
+    std::vector<Output> outs;
+    outs.reserve(jobs.size());
+    for (size_t k = 0; k < jobs.size(); ++k) outs.emplace_back(numbered(o.output, k + 1), std::vector<std::string>{o.args[0]});  // every name checked before any is written
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        job::RangeSource one(source, jobs[k].begin, jobs[k].end);
+        preview_one(o, one, outs[k], numbered(o.output, k + 1), o.args[0] + " job " + std::to_string(k + 1));
+    }
     return 0;
 }
+
+const Command k_dump = {
+    "dump", {"JOB"},
+    {"--job", "--quiet"},
+    "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
+    "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
+    "  QDPX records by opcode. A job of any length is read as a stream; on a terminal\n"
+    "  a long one shows its progress on standard error (--quiet: never). A file of\n"
+    "  several jobs (a multi-page plot) is listed job by job, or only job --job N.\n",
+    cmd_dump};
+
+const Command k_preview = {
+    "preview", {"JOB"},
+    {"!-o PNG", "--dpi", "--job", "--quiet"},
+    "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
+    "  needs a low --dpi (the picture has at most 100 million pixels). A file of several\n"
+    "  jobs gives one picture each (PNG-1.png, PNG-2.png, ...), or only job --job N.\n",
+    cmd_preview};
 
 }  // namespace cli

@@ -9,110 +9,35 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "job_destination.h"
-#include "drawing/drawing.h"
+#include "delivery/job_destination.h"
+#include "drawing/requests.h"
+#include "inputs/draw/draw_file.h"
+#include "job/byte_source.h"
+#include "platform/input_file.h"
 #include "plot_report.h"
-#include "sim/dialog_user.h"
+#include "progress.h"
+#include "session/dialog/dialog_user.h"
 #ifdef PLOTHOST_DXF
-#include "dxf/dxf_command.h"
+#include "plot_dxf.h"
 #endif
 #ifdef PLOTHOST_PDF
-#include "inputs/pdf/pdf_command.h"
+#include "plot_pdf.h"
 #endif
-#include "sim/image_source.h"
-#include "sim/plot_session.h"
-#include "sim/record_fields.h"
+#include "session/image_source.h"
+#include "session/plot_session.h"
+#include "session/record/record_fields.h"
 #include "ui/dialog_ids.h"
 
 namespace cli {
 
 namespace {
 
-// The host sends a polygon's vertex count as a signed 16-bit number.
-constexpr size_t k_max_polygon_points = 32767;
-
-// What the host learnt at configuration time for the stored record: the plot area (inches)
-// and the host units per inch (the configuration entry answers them; its dialog is not
-// shown to anyone here).
-struct HostArea {
-    double x_in = 0, y_in = 0, res = 0;
-    double mm(double units) const { return units / res * 25.4; }
-};
-
-HostArea host_area(sim::Host& host) {
-    sim::Packet entry(21);
-    host.config(entry);
-    HostArea a{entry.f64(8), entry.f64(16), entry.f64(24)};
-    host.clear_records();
-    if (!(a.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
-    return a;
-}
-
-std::string where(const drawing::Drawing& d, const drawing::Op& op) { return d.name + ":" + std::to_string(op.line) + ": "; }
-
-uint16_t host_units(double mm, const HostArea& area, const drawing::Drawing& d, const drawing::Op& op) {
-    double v = std::floor(mm / 25.4 * area.res + 0.5);
-    if (!(v >= 0 && v <= 65535)) {
-        char b[256];
-        std::snprintf(b, sizeof b, "%g mm is beyond what the host can address (0 to %.1f mm at %g units per inch; the sheet's plot area is %.1f x %.1f mm)",
-                      mm, area.mm(65535), area.res, area.x_in * 25.4, area.y_in * 25.4);
-        throw Error(where(d, op) + b);
-    }
-    return static_cast<uint16_t>(v);
-}
-
-sim::HostPoint point(const drawing::Drawing& d, const drawing::Op& op, size_t k, const HostArea& area) {
-    return {host_units(op.xy[k], area, d, op), host_units(op.xy[k + 1], area, d, op)};
-}
-
-// The picture an image operation names: a built-in one (photo:WxH, mono:WxH) or a file.
-sim::Picture picture_for(const drawing::Drawing& d, const drawing::Op& op) {
-    if (op.picture) return *op.picture;
-    const std::string& s = op.source;
-    size_t colon = s.find(':');
-    if (colon != std::string::npos && (s.compare(0, colon, "photo") == 0 || s.compare(0, colon, "mono") == 0)) {
-        int w = 0, h = 0;
-        char x = 0;
-        if (std::sscanf(s.c_str() + colon + 1, "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 1 || h < 1 || w > 20000 || h > 20000)
-            throw Error(where(d, op) + "a built-in image is photo:WxH or mono:WxH with sizes 1..20000");
-        return s[0] == 'p' ? sim::synthetic_colour(w, h) : sim::synthetic_monochrome(w, h);
-    }
-    try {
-        check_input(s, "a picture", k_max_picture);
-    } catch (const Error& e) {
-        throw Error(where(d, op) + e.what());
-    }
-    sim::Picture pic;
-    std::string why;
-    if (!sim::load_picture(s, pic, why)) throw Error(where(d, op) + quoted(why, 200));
-    return pic;
-}
-
-// Everything the drawing names before any work: the operations the host cannot send and
-// the parts that fall outside the sheet.
-void check_drawing(const drawing::Drawing& d, const HostArea& area, PlotFindings& f) {
+// The parts of the drawing that fall outside the sheet.
+void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, PlotFindings& f) {
     Extents e;
-    bool draws = false;
-    for (const drawing::Op& op : d.ops) {
-        if (op.kind == drawing::Op::POLYGON && op.xy.size() / 2 > k_max_polygon_points)
-            throw Error(where(d, op) + "a polygon has at most 32767 points (the host sends the count in 16 bits); this one has " +
-                        std::to_string(op.xy.size() / 2));
-        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) {
-            host_units(op.xy[k], area, d, op);
-            host_units(op.xy[k + 1], area, d, op);
-            e.add(op.xy[k], op.xy[k + 1]);
-        }
-        draws |= op.kind == drawing::Op::DRAW || op.kind == drawing::Op::POLYGON || op.kind == drawing::Op::IMAGE;
-    }
-    if (!draws) throw Error(d.name + " draws nothing (no draw, polygon or image); no job written");
-    f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
-}
-
-std::string drawing_label(const drawing::Drawing& d) {
-    std::string label;
     for (const drawing::Op& op : d.ops)
-        if (op.kind == drawing::Op::LABEL) label = op.source;
-    return label;
+        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(op.xy[k], op.xy[k + 1]);
+    f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
 }
 
 // A job label is typed into the plot-time dialog (request 46), as a user would, before
@@ -121,7 +46,7 @@ std::string drawing_label(const drawing::Drawing& d) {
 void install_plot_dialog(const sim::Host& host, std::string& label, const Options& o, sim::PlotSetup& setup, PlotFindings& f) {
     std::string script = o.dialog.empty() ? "" : read_input(o.dialog, "a dialog script", k_max_script);
     check_dialog_script(script, o.dialog);
-    if (!label.empty() && (host.store.record[30] & 0x40)) {
+    if (!label.empty() && sim::record_selects_qdpx(host.store.record)) {
         // The model offers no QDPX, so its dialog would switch the stored QDPX back.
         f.dropped.push_back("the job label '" + label + "' is not written: it is set in the plot-time dialog, which on this model "
                             "turns QDPX back into HP-GL/2");
@@ -157,9 +82,9 @@ struct Sender {
         if (r.word0 == -1) ++n.refused;
     }
     template <class Send> void tracked(Send send) {
-        size_t before = host.job.size();
+        const uint64_t before = host.job_bytes;
         send();
-        if (image_pending) n.image_ranges.back() = {before, host.job.size()};
+        if (image_pending) n.image_ranges.back() = {before, host.job_bytes};
         image_pending = false;
     }
     void op(const sim::PlotOp& op) {
@@ -174,55 +99,26 @@ struct Sender {
     }
 };
 
-void send_image(Sender& s, const drawing::Drawing& d, const drawing::Op& op, const HostArea& area,
-                std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
-    sources.push_back(std::make_unique<sim::ImageSource>(picture_for(d, op)));
-    if (isatty(2)) sources.back()->progress = progress_line(s.n.images + 1, op.line);
-    sim::HostPoint a = point(d, op, 0, area), b = point(d, op, 2, area);
-    sim::ImageSpec layout;
-    layout.x0 = std::min(a.x, b.x);
-    layout.y0 = std::min(a.y, b.y);
-    layout.x1 = std::max(a.x, b.x);
-    layout.y1 = std::max(a.y, b.y);
-    layout.transparent = op.transparent ? 1 : 0;
-    s.tracked([&] { sim::send_image(s.host, *sources.back(), layout); });
-    ++s.n.requests;
-    ++s.n.images;
-    s.n.image_lines.push_back(op.line);
-    s.n.image_ranges.push_back({0, 0});
-    s.image_pending = true;
-}
-
-// Sends the drawing's requests in order. Image sources stay alive until the plot ends:
-// the driver pulls an image's lines when the next request arrives.
-void send_drawing(Sender& s, const drawing::Drawing& d, const HostArea& area, std::vector<std::unique_ptr<sim::ImageSource>>& sources) {
-    for (const drawing::Op& op : d.ops) {
-        switch (op.kind) {
-            case drawing::Op::PEN: s.op(sim::op_pen(op.number)); break;
-            case drawing::Op::LINE_TYPE: s.op(sim::op_line_type(op.number)); break;
-            case drawing::Op::WIDTH: s.op(sim::op_width(op.value / 25.4)); break;
-            case drawing::Op::LIFT: s.op(sim::op_lift()); break;
-            case drawing::Op::MOVE: {
-                sim::HostPoint p = point(d, op, 0, area);
-                s.op(sim::op_move(p.x, p.y));
-                break;
-            }
-            case drawing::Op::DRAW: {
-                sim::HostPoint p = point(d, op, 0, area);
-                s.op(sim::op_draw(p.x, p.y));
-                ++s.n.vectors;
-                break;
-            }
-            case drawing::Op::POLYGON: {
-                std::vector<sim::HostPoint> pts;
-                for (size_t k = 0; k + 1 < op.xy.size(); k += 2) pts.push_back(point(d, op, k, area));
-                s.op(sim::op_polygon(op.number, pts, op.pointer_form));
-                ++s.n.polygons;
-                break;
-            }
-            case drawing::Op::LABEL: break;  // typed into the plot-time dialog
-            case drawing::Op::IMAGE: send_image(s, d, op, area, sources); break;
+// Sends the drawing's requests in order, counting them. Image sources stay alive until
+// the plot ends: the driver pulls an image's lines when the next request arrives.
+void send_drawing(Sender& s, std::vector<drawing::Request>& requests, std::vector<std::unique_ptr<sim::ImageSource>>& sources,
+                  bool quiet) {
+    for (drawing::Request& r : requests) {
+        if (!r.picture) {
+            s.op(r.op);
+            s.n.vectors += r.op.kind == sim::PlotOp::DRAW;
+            s.n.polygons += r.op.kind == sim::PlotOp::POLYGON;
+            continue;
         }
+        sources.push_back(std::make_unique<sim::ImageSource>(*r.picture));
+        r.picture.reset();  // the source holds the pixels now
+        if (isatty(2) && !quiet) sources.back()->progress = progress_line(s.n.images + 1, r.from->line);
+        s.tracked([&] { sim::send_image(s.host, *sources.back(), r.layout); });
+        ++s.n.requests;
+        ++s.n.images;
+        s.n.image_lines.push_back(r.from->line);
+        s.n.image_ranges.push_back({0, 0});
+        s.image_pending = true;
     }
 }
 
@@ -275,56 +171,97 @@ bool is_pdf_content(const std::string& path) {
 }
 #endif
 
-// One plot-time session: the drawing's requests through the driver, checked against the
-// job it produced. The job and its summary are kept for the caller to write and print.
+// One plot-time session: the drawing's requests through the driver, its job written to the
+// one destination after the jobs before it. The checks against the job wait until every
+// job is in the file (they read it back).
 struct PlotRun {
     std::unique_ptr<sim::Host> host;
+    sim::ConfiguredArea area;
     PlotCounts n;
-    JobFacts facts;
     PlotFindings findings;
-    std::string report;  // a front end's summary lines
+    AskedPlot asked;
+    sim::DialogRecord dialogs;
+    uint64_t begin = 0, end = 0;  // its job's bytes in the destination's file
+    JobFacts facts;
 };
 
 // `run.host` may come prepared (the host a front end read the plot area from).
 void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::vector<std::string>& settings,
-              PlotRun& run) {
+              delivery::JobDestination& out, PlotRun& run) {
     Options page = o;
-    std::string label = take_label(page, drawing_label(d));
+    std::string label = take_label(page, drawing::label_of(d));
     if (!run.host) {
         run.host = std::make_unique<sim::Host>(driver);
         prepare_store(*run.host, page);
     }
     sim::Host& host = *run.host;
+    std::string write_failure;
+    host.job_sink = [&](const char* bytes, size_t count) {
+        try {
+            out.write(bytes, count);
+            return true;
+        } catch (const Error& e) {
+            if (write_failure.empty()) write_failure = e.what();
+            return false;
+        }
+    };
     if (!settings.empty()) apply_settings(host.store.record, settings, "");  // the paper (and length) the front end chose
-    HostArea area = host_area(host);
+    const sim::ConfiguredArea area = run.area = sim::configured_area(host);
+    if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
+    std::vector<drawing::Request> requests;
+    try {
+        requests = drawing::requests(d, area);
+    } catch (const drawing::DrawingError& e) {
+        throw Error(e.what());
+    }
     PlotFindings& findings = run.findings;
-    check_drawing(d, area, findings);
-    PlotRequest asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
+    check_sheet(d, area, findings);
+    run.asked = AskedPlot{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
     sim::PlotSetup setup;
     setup.resolution = area.res;
-    install_plot_dialog(host, asked.label, page, setup, findings);
+    install_plot_dialog(host, run.asked.label, page, setup, findings);
 
+    run.begin = out.size();
     PlotCounts& n = run.n;
     Sender s{host, n};
     for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
     s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
     std::vector<std::unique_ptr<sim::ImageSource>> sources;
-    send_drawing(s, d, area, sources);
+    send_drawing(s, requests, sources, o.quiet);
     s.tracked([&] { s.reply(sim::plot_finish(host)); });
-    sim::DialogRecord dialogs = sim::dialog_user_finish();
+    run.dialogs = sim::dialog_user_finish();
+    host.job_sink = nullptr;
+    run.end = out.size();
 
-    std::FILE* report = o.output == "-" ? stderr : stdout;
+    std::FILE* report = out.to_stdout() ? stderr : stdout;
     print_console(host, report);
     std::fprintf(report, "\n");
-    check_dialogs(dialogs, setup.plot_dialog);
+    check_dialogs(run.dialogs, setup.plot_dialog);
+    if (!write_failure.empty()) throw Error(write_failure + "; no job written");
     if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
-    run.facts = read_job_facts(host.job, n);
-    JobFacts& facts = run.facts;
-    if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = area.x_in, facts.summary.sheet_y_in = area.y_in;  // QDPX names no size
     // The plot-time dialog may change the copies; it stores what it was left with.
-    if (setup.plot_dialog) asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
-    findings.compare(asked, n, facts, dialogs);
-    findings.settle(o.allow_dropped, "no job written");
+    if (setup.plot_dialog) run.asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
+}
+
+// Each run's job read back from the finished file as a stream, whatever its length, and
+// checked against what its drawing asked for.
+void check_jobs(const delivery::JobDestination& out, const Options& o, std::vector<PlotRun>& runs) {
+    platform::InputFile file(out.file(), "the plotted job");
+    job::FileSource whole(file);
+    for (PlotRun& run : runs) {
+        job::RangeSource one(whole, run.begin, run.end);
+        run.facts = read_job_facts(one, run.n);
+        JobFacts& facts = run.facts;
+        if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = run.area.x_in, facts.summary.sheet_y_in = run.area.y_in;  // QDPX names no size
+        run.findings.compare(run.asked, run.n, facts, run.dialogs);
+        run.findings.settle(o.allow_dropped, "no job written");
+    }
+}
+
+void deliver(delivery::JobDestination& out, const Options& o) {
+    Progress progress(delivery::is_socket_uri(o.output) ? "sending to " + o.output.substr(9) : "writing " + o.output, o.quiet);
+    out.deliver([&](uint64_t done, uint64_t total) { progress.update(done, total); });
+    progress.finish();
 }
 
 }  // namespace
@@ -358,20 +295,22 @@ int cmd_plot(const Options& given) {
     std::vector<std::vector<std::string>> settings(1);
     std::vector<std::string> reports(1);
     if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
-    {
-        Options probe = o;
-        take_label(probe, drawing_label(drawings[0]));  // checks --set label before any work
-    }
-    std::unique_ptr<JobDestination> out = open_job_destination(o.output, plot_inputs(o, drawings[0]));
+    Options unlabelled = o;  // the stored record's settings: each job takes its label itself
+    take_label(unlabelled, drawing::label_of(drawings[0]));  // checks --set label before any work
+    // The jobs are written as the driver produces them: to the output's temporary name, or
+    // to a spool file when the output cannot be taken back; a printer is reached once first.
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, drawings[0]), delivery_limits(o));
+    out->check_reachable();
     const sim::DriverBinding driver = bind_driver(o);
     std::vector<PlotRun> runs(1);
     if (from_dxf || from_pdf) {
         runs[0].host = std::make_unique<sim::Host>(driver);
         sim::Host& host = *runs[0].host;
-        prepare_store(host, o);
-        [[maybe_unused]] HostArea area = host_area(host);
+        prepare_store(host, unlabelled);
+        [[maybe_unused]] const sim::ConfiguredArea area = sim::configured_area(host);
+        if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
 #ifdef PLOTHOST_DXF
-        if (from_dxf) drawings[0] = dxf_hook.load(host, area.res, reports[0]);
+        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0]);
 #endif
 #ifdef PLOTHOST_PDF
         if (from_pdf) {
@@ -383,16 +322,15 @@ int cmd_plot(const Options& given) {
             }
         }
 #endif
-        for (const drawing::Drawing& d : drawings) out = open_job_destination(o.output, plot_inputs(o, d));  // nor one of its picture files
+        for (const drawing::Drawing& d : drawings) out->refuse_inputs(plot_inputs(o, d));  // nor one of its picture files
     }
-    // Each drawing (each page of a PDF) is a job of its own; they go out one after another.
+    // Each drawing (each page of a PDF) is a job of its own; they go one after another into
+    // the one destination, which is delivered once every job has passed its checks.
     runs.resize(drawings.size());
-    std::string jobs;
-    for (size_t i = 0; i < drawings.size(); ++i) {
-        run_plot(o, driver, drawings[i], settings[i], runs[i]);
-        jobs += runs[i].host->job;
-    }
-    out->write(jobs);
+    for (size_t i = 0; i < drawings.size(); ++i) run_plot(o, driver, drawings[i], settings[i], *out, runs[i]);
+    out->finish_writing();
+    check_jobs(*out, o, runs);
+    deliver(*out, o);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::FILE* report = out->to_stdout() ? stderr : stdout;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -403,7 +341,8 @@ int cmd_plot(const Options& given) {
         std::fputs(reports[i].c_str(), report);
         runs[i].findings.warn_accepted();
     }
-    if (runs.size() > 1) std::fprintf(report, "%zu jobs, %zu bytes in all, %.2f s\n", runs.size(), jobs.size(), seconds);
+    if (runs.size() > 1)
+        std::fprintf(report, "%zu jobs, %llu bytes in all, %.2f s\n", runs.size(), static_cast<unsigned long long>(out->size()), seconds);
     return 0;
 }
 
@@ -424,5 +363,39 @@ int cmd_settings(const Options& o) {
     std::printf("\n");
     return 0;
 }
+
+const Command k_plot = {
+    "plot", {"[DRAWING]"},
+    {"!-o JOB", "--record", "--set", "--paper", "--dialog", "--allow-dropped", "--dll", "--scale", "--fit", "--origin",
+     "--pens", "--layout", "--driver-linetypes", "--pages", "--password", "--rotate", "--timeout", "--confirm-timeout",
+     "--no-confirm", "--quiet"},
+    "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
+    "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
+    "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
+    "  only, by name: paper=A1 (paper=list lists them), length=MM, resolution=DPI,\n"
+    "  format=hpgl|qdpx, fill=solid|halftone, media=, finisher=, bin=, copies=, margin=,\n"
+    "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
+    "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
+    "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
+    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
+    "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
+    "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
+    "  matching dash patterns (README: DXF tour). A PDF (Linux) plots each page of\n"
+    "  --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by its ink,\n"
+    "  on the smallest paper that holds it unless a paper is given; --fit or --scale\n"
+    "  size it, --rotate auto turns it to fit, --pens takes #RRGGBB keys (README: PDF tour).\n"
+    "  The pages' jobs go one after another into the one output, delivered once all passed.\n"
+    "  The job is written as the driver produces it, to the output's temporary name (renamed\n"
+    "  when complete) or to a spool file; a printer, standard output or a device gets it only\n"
+    "  after the checks pass. A printer is reached first (connected and closed), then sent\n"
+    "  the job as send does (--timeout, --confirm-timeout, --no-confirm; exit 3: sent but not\n"
+    "  confirmed). On a terminal a long plot shows its progress (--quiet: never).\n",
+    cmd_plot};
+
+const Command k_settings = {
+    "settings", {""},
+    {"--record", "--set", "--paper", "--dll"},
+    "  Prints the driver's settings summary and line-type legend.\n",
+    cmd_settings};
 
 }  // namespace cli

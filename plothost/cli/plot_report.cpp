@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli.h"
-#include "sim/record_names.h"
+#include "session/record/record_names.h"
 
 namespace cli {
 
@@ -26,7 +26,7 @@ std::string boxes_said(const sim::DialogRecord& dialogs) {
     return said.empty() ? said : said + ")";
 }
 
-void compare_label(const PlotRequest& asked, const job::JobSummary& s, const sim::DialogRecord& dialogs, std::vector<std::string>& out) {
+void compare_label(const AskedPlot& asked, const job::JobSummary& s, const sim::DialogRecord& dialogs, std::vector<std::string>& out) {
     if (asked.label.empty()) return;
     std::string written = sim::cp1252_to_utf8(s.label);
     if (!s.has_label) out.push_back("the job label '" + asked.label + "' is not in the job" + boxes_said(dialogs));
@@ -35,12 +35,26 @@ void compare_label(const PlotRequest& asked, const job::JobSummary& s, const sim
 
 }  // namespace
 
-JobFacts read_job_facts(const std::string& bytes, const PlotCounts& n) {
+JobFacts read_job_facts(job::ByteSource& source, const PlotCounts& n) {
     JobFacts f;
-    job::Job j = job::read_job(bytes);
-    f.summary = job::summarize_job(j);
-    for (const auto& r : n.image_ranges) f.image_blocks.push_back(job::raster_blocks_between(j, r.first, r.second));
+    f.image_blocks.assign(n.image_ranges.size(), 0);
+    job::ItemReader r(source, job::ReadOptions{false});
+    job::SummaryBuilder b(r.language());
+    job::Item it;
+    while (r.next(it)) {
+        b.add(it);
+        if (!job::is_raster_block(it)) continue;
+        for (size_t k = 0; k < n.image_ranges.size(); ++k)
+            if (it.offset >= n.image_ranges[k].first && it.offset < n.image_ranges[k].second) ++f.image_blocks[k];
+    }
+    b.summary().truncated = r.truncated();
+    f.summary = b.summary();
     return f;
+}
+
+JobFacts read_job_facts(const std::string& bytes, const PlotCounts& n) {
+    job::MemorySource source(bytes);
+    return read_job_facts(source, n);
 }
 
 void PlotFindings::off_sheet(const Extents& e, double sheet_x_mm, double sheet_y_mm) {
@@ -50,7 +64,7 @@ void PlotFindings::off_sheet(const Extents& e, double sheet_x_mm, double sheet_y
                       " mm, beyond the sheet's plot area of " + mm(sheet_x_mm) + " x " + mm(sheet_y_mm) + " mm: the printer clips it");
 }
 
-void PlotFindings::compare(const PlotRequest& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs) {
+void PlotFindings::compare(const AskedPlot& asked, const PlotCounts& n, const JobFacts& facts, const sim::DialogRecord& dialogs) {
     const job::JobSummary& s = facts.summary;
     bool empty = s.vectors + s.polygons + s.raster_blocks == 0;
     if (empty) dropped.push_back("the job draws nothing: the driver dropped everything");
@@ -102,7 +116,7 @@ void print_plot_summary(std::FILE* to, const std::string& drawing, const std::st
                  s.raster_blocks);
     size_t polygons = n.polygons > s.polygons ? n.polygons - s.polygons : 0;
     std::fprintf(to, "  dropped: polygons %zu, images %zu\n", polygons, n.images - images);
-    std::fprintf(to, "  job %zu bytes in %d host writes, %.2f s\n", host.job.size(), host.write_calls, seconds);
+    std::fprintf(to, "  job %s bytes in %d host writes, %.2f s\n", std::to_string(host.job_bytes).c_str(), host.write_calls, seconds);
 }
 
 }  // namespace cli

@@ -6,10 +6,10 @@
 
 #include "commands.h"
 #include "config/config_record.h"
-#include "sim/config_session.h"
-#include "sim/dialog_user.h"
-#include "sim/record_fields.h"
-#include "sim/record_names.h"
+#include "session/config_session.h"
+#include "session/dialog/dialog_user.h"
+#include "session/record/record_fields.h"
+#include "session/record/record_names.h"
 
 namespace cli {
 
@@ -100,5 +100,20 @@ int cmd_record(const Options& o) {
     std::fputs(sim::record_show_named(record).c_str(), stdout);
     return 0;
 }
+
+const Command k_configure = {
+    "configure", {""},
+    {"!--record", "--set", "--paper", "--dialog", "--dll"},
+    "  The configuration-time session: the driver loads FILE (when present), shows its\n"
+    "  main dialog (scripted by --dialog) and stores the record back into FILE.\n",
+    cmd_configure};
+
+const Command k_record = {
+    "record", {"show FILE", "set FILE NAME=VALUE..."},
+    {"--raw", "--set"},
+    "  Reads or edits a stored configuration (the host's 40-byte record) by setting\n"
+    "  name (as plot --set) or raw field; values are checked against what the model's\n"
+    "  dialog can produce (--raw stores a record it could not, for tests).\n",
+    cmd_record};
 
 }  // namespace cli

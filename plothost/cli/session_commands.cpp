@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
-#include "sim/session_script.h"
+#include "session/session_script.h"
 
 namespace cli {
 
@@ -30,14 +30,28 @@ int cmd_identify(const Options& o) {
 int cmd_transcript(const Options& o) {
     if (o.args.size() != 1) throw Error("needs one SCRIPT file", 2);
     std::string script = read_input(o.args[0], "a session script", k_max_script);
+    sim::ScriptImages images;  // outlives the host's requests
     sim::Host host(bind_driver(o));
     install_dialog_script(o);
     try {
-        std::fputs(sim::run_session_script(host, script).c_str(), stdout);
+        std::fputs(sim::run_session_script(host, script, images).c_str(), stdout);
     } catch (const sim::ScriptError& e) {
         throw Error(o.args[0] + ": " + e.what());
     }
     return 0;
 }
+
+const Command k_identify = {
+    "identify", {""},
+    {"--dll"},
+    "  Loads the driver, prints its identity, runs an initialisation and a message load.\n",
+    cmd_identify};
+
+const Command k_transcript = {
+    "transcript", {"SCRIPT"},
+    {"--dll", "--dialog"},
+    "  Runs a session script (requests, stored records, faults) and prints what the\n"
+    "  driver answered and sent to the host.\n",
+    cmd_transcript};
 
 }  // namespace cli

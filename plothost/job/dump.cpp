@@ -48,6 +48,10 @@ const char* hpgl_name(const std::string& m) {
     return it == k_names.end() ? "" : it->second;
 }
 
+std::string too_large_to_read() {
+    return "too large to read (over " + std::to_string(k_max_item_data >> 20) + " MiB, the most one block may hold here)";
+}
+
 struct RtlState {
     int width = 0, rows = 0;
 };
@@ -67,8 +71,9 @@ void list_rtl(std::ostringstream& out, const Item& it, RtlState& rtl) {
     else if (m == "*bM") out << "  compression " << it.params << (it.params == "8" ? " (MMR)" : "");
     else if (m == "&aN") out << "  negative motion " << it.params;
     else if (m == "*bW") {
-        out << "  raster block: " << it.data.size() << " bytes";
-        if (it.data.size() >= 4) {
+        out << "  raster block: " << it.data_bytes << " bytes";
+        if (!it.data_read()) out << ", " << too_large_to_read();
+        else if (it.data.size() >= 4) {
             int w = be_number(it.data, 0, 4);
             G4Image img = decode_g4(it.data.substr(4), w, rtl.rows);
             out << ", width prefix " << w << ", " << it.data.size() - 4 << " bytes MMR, ";
@@ -93,73 +98,77 @@ void list_hpgl(std::ostringstream& out, const Item& it) {
 }
 
 const char* qdpx_name(const Item& it) {
-    if (it.opcode == 0x9B) {
+    if (it.opcode == QDPX_JOB) {
         switch (it.sub) {
-            case 0x5E: return "job / transparency mode";
-            case 0x4E: return "copies";
-            case 0x62: return "manual output";
-            case 0x52: return "resolution";
-            case 0x5D: return "image data bracket";
-            case 0x5F: return "image placement";
-            case 0x5C: return "image data (MMR)";
+            case QDPX_PAINT_MODE: return "job / transparency mode";
+            case QDPX_COPIES: return "copies";
+            case QDPX_MANUAL_OUTPUT: return "manual output";
+            case QDPX_RESOLUTION: return "resolution";
+            case QDPX_IMAGE_MARK: return "image data bracket";
+            case QDPX_IMAGE_PLACEMENT: return "image placement";
+            case QDPX_IMAGE_DATA: return "image data (MMR)";
             default: return "job command";
         }
     }
-    if (it.opcode == 0xFF) return it.sub == 0x7C ? "polygon, 16-bit" : it.sub == 0x83 ? "polygon, 32-bit" : "extended record";
+    if (it.opcode == QDPX_ESCAPE) return it.sub == QDPX_POLYGON_16 ? "polygon, 16-bit" : it.sub == QDPX_POLYGON_32 ? "polygon, 32-bit" : "extended record";
     switch (it.opcode) {
-        case 0x14: return "job label";
-        case 0x18: return it.sub == 0xFE ? "set-up block (70 fixed bytes)" : "set-up";
-        case 0x20: case 0x23: return "set-up";
-        case 0x30: return "pen table entry";
-        case 0x32: return "fill pattern";
-        case 0x36: return "line pattern";
-        case 0x40: return "pen width";
-        case 0x41: return "select pen";
-        case 0x43: return "line type";
-        case 0x47: return "requested pen";
-        case 0x64: return "segment, 16-bit";
-        case 0x6B: return "segment, 32-bit";
-        case 0xF2: return "model identity";
-        case 0xF3: return "end of page";
+        case QDPX_LABEL: return "job label";
+        case QDPX_SETUP: return it.sub == SETUP_BLOCK_ITEM ? "set-up block (70 fixed bytes)" : "set-up";
+        case QDPX_SETUP_CLOSE_20: case QDPX_SETUP_CLOSE_23: return "set-up";
+        case QDPX_PEN_ENTRY: return "pen table entry";
+        case QDPX_FILL_PATTERN: return "fill pattern";
+        case QDPX_LINE_PATTERN: return "line pattern";
+        case QDPX_PEN_WIDTH: return "pen width";
+        case QDPX_SELECT_PEN: return "select pen";
+        case QDPX_LINE_TYPE: return "line type";
+        case QDPX_REQUESTED_PEN: return "requested pen";
+        case QDPX_SEGMENT_16: return "segment, 16-bit";
+        case QDPX_SEGMENT_32: return "segment, 32-bit";
+        case QDPX_MODEL_IDENTITY: return "model identity";
+        case QDPX_END_OF_PAGE: return "end of page";
         default: return "record";
     }
 }
 
 void list_qdpx(std::ostringstream& out, const Item& it, RtlState& img) {
     char head[16];
-    if (it.opcode == 0x9B || it.opcode == 0xFF) std::snprintf(head, sizeof head, "%02X %02X", it.opcode, it.sub);
+    if (it.opcode == QDPX_JOB || it.opcode == QDPX_ESCAPE) std::snprintf(head, sizeof head, "%02X %02X", it.opcode, it.sub);
     else std::snprintf(head, sizeof head, "%02X   ", it.opcode);
     out << "QDPX  " << head << "  " << qdpx_name(it);
-    if (it.opcode == 0x9B && it.sub == 0x5F && it.data.size() >= 16) {
+    if (it.opcode == QDPX_JOB && it.sub == QDPX_IMAGE_PLACEMENT && it.data.size() >= 16) {
         img.width = be_number(it.data, 8, 4);
         img.rows = be_number(it.data, 12, 4);
         out << ": at (" << be_number(it.data, 0, 4) << "," << be_number(it.data, 4, 4) << "), " << img.width << " x " << img.rows;
         if (it.data.size() >= 26) out << " shown " << be_number(it.data, 16, 4) << " x " << be_number(it.data, 20, 4);
-    } else if (it.opcode == 0x9B && it.sub == 0x5C) {
+    } else if (it.opcode == QDPX_JOB && it.sub == QDPX_IMAGE_DATA) {
+        out << ": " << it.data_bytes << " bytes, ";
+        if (!it.data_read()) {
+            out << too_large_to_read() << "\n";
+            return;
+        }
         G4Image g = decode_g4(it.data, img.width, img.rows);
-        out << ": " << it.data.size() << " bytes, ";
         if (g.too_large) out << "too large to decode";
         else out << g.rows_decoded << " of " << img.rows << " rows decode";
-    } else if (it.opcode == 0x9B && it.sub == 0x4E) {
+    } else if (it.opcode == QDPX_JOB && it.sub == QDPX_COPIES) {
         out << ": \"" << printable(it.data) << "\"";
-    } else if (it.opcode == 0x14 && it.words.size() >= 1) {
+    } else if (it.opcode == QDPX_LABEL && it.words.size() >= 1) {
         out << ": \"" << printable(it.data.substr(2, it.words[0])) << "\"";
-    } else if (it.opcode == 0xF2) {
+    } else if (it.opcode == QDPX_MODEL_IDENTITY) {
         // A record cut short in the job has no text after its first word.
         out << ": \"" << printable(it.data.size() > 2 ? it.data.substr(2) : std::string()) << "\"";
-    } else if (it.opcode == 0x64 || it.opcode == 0x6B) {
-        int n = it.opcode == 0x64 ? 2 : 4;
+    } else if (it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) {
+        int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
         if (it.data.size() >= static_cast<size_t>(4 * n))
             out << ": from (" << be_number(it.data, 0, n) << "," << be_number(it.data, n, n) << ") by (" << be_number(it.data, 2 * n, n)
                 << "," << be_number(it.data, 3 * n, n) << ")";
-    } else if (it.opcode == 0xFF) {
-        int n = it.sub == 0x7C ? 2 : 4;
+    } else if (it.opcode == QDPX_ESCAPE) {
+        int n = it.sub == QDPX_POLYGON_16 ? 2 : 4;
         size_t points = it.data.size() / (2 * n);
         out << ": " << points << " vertices";
         if (points) out << ", first (" << be_number(it.data, 0, n) << "," << be_number(it.data, n, n) << ")";
-    } else if (it.opcode == 0x32 && it.words.size() >= 3) {
+    } else if (it.opcode == QDPX_FILL_PATTERN && it.words.size() >= 3) {
         out << " " << it.words[0] << " (" << it.words[1] << "x" << it.words[2] << ")";
-    } else if (it.opcode == 0x30 && it.words.size() >= 2) {
+    } else if (it.opcode == QDPX_PEN_ENTRY && it.words.size() >= 2) {
         out << " pen " << it.words[0] << " grey " << it.words[1];
     } else if (!it.data.empty()) {
         out << ": " << hex(it.data, 24);
@@ -167,34 +176,76 @@ void list_qdpx(std::ostringstream& out, const Item& it, RtlState& img) {
     out << "\n";
 }
 
+// Offsets: eight hex digits while they fit, as many as they need beyond.
+std::string hex_offset(uint64_t at) {
+    std::string out;
+    do {
+        out.insert(out.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at || out.size() < 8);
+    return out;
+}
+
+class Lister {
+public:
+    void header(std::ostringstream& out, uint64_t size, Language language) {
+        out << "job: " << size << " bytes, "
+            << (language == Language::QDPX ? "QDPX" : language == Language::HPGL ? "PJL + HP-GL/2" : "unknown language") << "\n";
+    }
+
+    void item(std::ostringstream& out, const Item& it) {
+        out << hex_offset(it.offset) << "  ";
+        switch (it.kind) {
+            case Item::PJL: out << "PJL   " << printable(it.params) << "\n"; break;
+            case Item::HPGL: case Item::PE: list_hpgl(out, it); break;
+            case Item::RTL: list_rtl(out, it, rtl_); break;
+            case Item::QDPX: list_qdpx(out, it, rtl_); break;
+            case Item::JUNK: out << "????  " << it.length << " bytes not understood: " << hex(it.data, 24) << "\n"; break;
+        }
+    }
+
+    void truncated(std::ostringstream& out, uint64_t at, const std::string& truncation) {
+        out << hex_offset(at) << "  END   the job is cut short here: this item " << truncation << "\n";
+    }
+
+private:
+    RtlState rtl_;
+};
+
 }  // namespace
 
 std::string dump_job(const std::string& bytes) { return dump_job(bytes, read_job(bytes)); }
 
 std::string dump_job(const std::string& bytes, const Job& j) {
     std::ostringstream out;
-    out << "job: " << bytes.size() << " bytes, "
-        << (j.language == Language::QDPX ? "QDPX" : j.language == Language::HPGL ? "PJL + HP-GL/2" : "unknown language") << "\n";
-    RtlState rtl;
-    std::map<std::string, int> counts;
-    for (const Item& it : j.items) {
-        char off[16];
-        std::snprintf(off, sizeof off, "%08zX  ", it.offset);
-        out << off;
-        switch (it.kind) {
-            case Item::PJL: out << "PJL   " << printable(it.params) << "\n"; break;
-            case Item::HPGL: case Item::PE: list_hpgl(out, it); break;
-            case Item::RTL: list_rtl(out, it, rtl); break;
-            case Item::QDPX: list_qdpx(out, it, rtl); break;
-            case Item::JUNK: out << "????  " << it.length << " bytes not understood: " << hex(it.data, 24) << "\n"; break;
-        }
-    }
-    if (j.truncated) {
-        char off[16];
-        std::snprintf(off, sizeof off, "%08zX  ", j.truncated_at);
-        out << off << "END   the job is cut short here: this item " << j.truncation << "\n";
-    }
+    Lister l;
+    l.header(out, bytes.size(), j.language);
+    for (const Item& it : j.items) l.item(out, it);
+    if (j.truncated) l.truncated(out, j.truncated_at, j.truncation);
     return out.str();
+}
+
+DumpResult dump_job(ByteSource& source, const std::function<void(const std::string&)>& emit, const ProgressFn& progress) {
+    ItemReader r(source);
+    Lister l;
+    std::ostringstream out;
+    l.header(out, source.size(), r.language());
+    Item it;
+    // Lines go out in pieces of about 64 KB, so that a listing of any length is never held.
+    auto flush = [&](bool always) {
+        if (!always && out.tellp() < 65536) return;
+        emit(out.str());
+        out.str(std::string());
+        if (progress) progress(r.position(), source.size());
+    };
+    while (r.next(it)) {
+        l.item(out, it);
+        flush(false);
+    }
+    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation()};
+    if (res.truncated) l.truncated(out, res.truncated_at, res.truncation);
+    flush(true);
+    return res;
 }
 
 }  // namespace job

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tiff_memory.h"
+#include "platform/tiff_memory.h"
 
 namespace job {
 

@@ -1,12 +1,21 @@
-// Reads a printer job the driver wrote into a list of items: PJL lines, HP-GL/2
+// Reads a printer job the driver wrote as a stream of items: PJL lines, HP-GL/2
 // instructions (polyline-encoded numbers decoded to absolute device coordinates),
-// HP-RTL escape sequences with their raster data, and QDPX records.
+// HP-RTL escape sequences with their raster data, and QDPX records. One item is held at a
+// time, so a job of any length is read in memory bounded by its largest item.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
+#include "host/qdpx_records.h"
+
 namespace job {
+
+// The sub of a QDPX_SETUP item that stands for the whole fixed set-up block.
+inline constexpr uint8_t SETUP_BLOCK_ITEM = 0xFE;
 
 enum class Language { HPGL, QDPX, UNKNOWN };
 
@@ -25,8 +34,8 @@ struct Item {
         QDPX,         // record: opcode, sub (FF records), words or bytes
         JUNK,         // bytes that belong to nothing the reader knows
     } kind = JUNK;
-    size_t offset = 0;        // where the item starts in the job
-    size_t length = 0;        // bytes it spans
+    uint64_t offset = 0;      // where the item starts in the job
+    uint64_t length = 0;      // bytes it spans
     std::string mnemonic;     // HPGL/PE: two letters; RTL: e.g. "*b" + terminator "W"
     std::string params;       // HPGL: parameter text; RTL: the value text; PJL: the line
     std::vector<PeStep> steps;  // PE
@@ -34,7 +43,18 @@ struct Item {
     uint8_t opcode = 0, sub = 0;  // QDPX
     std::vector<int32_t> words;   // QDPX vector records: the 16-bit words (sign-extended)
     std::string data;             // RTL W data, QDPX job-level parameter bytes / image data
+    // RTL W and QDPX image data: the block's byte count. The data is read only when the
+    // reader was asked for it and it is at most k_max_item_data (data.size() then equals
+    // it). JUNK: data holds the first k_junk_shown bytes of the run.
+    uint64_t data_bytes = 0;
+    bool ends_job = false;        // the job's last item: the closing UEL, QDPX's end of job
+    bool data_read() const { return data.size() == data_bytes; }
 };
+
+// The most of one raster block's data the reader holds; a larger block (no driver writes
+// one: its bands are a few MB) is passed over and listed with its size.
+inline constexpr uint64_t k_max_item_data = uint64_t{256} << 20;
+inline constexpr size_t k_junk_shown = 64;
 
 struct Job {
     Language language = Language::UNKNOWN;
@@ -42,13 +62,52 @@ struct Job {
     // A job cut short: the offset of the record or raster block that runs past the end,
     // and what it needed. The items stop before it.
     bool truncated = false;
-    size_t truncated_at = 0;
+    uint64_t truncated_at = 0;
     std::string truncation;
 };
 
-// Never fails: bytes the reader does not understand become JUNK items, and a record or
-// raster block longer than what is left marks the job as truncated.
+// Told how far a long read has come: bytes done of the total.
+using ProgressFn = std::function<void(uint64_t done, uint64_t total)>;
+
+struct ReadOptions {
+    bool raster_data = true;  // false: raster blocks are passed over (data_bytes tells their size)
+};
+
+// Reads items one at a time. Never fails on the job's bytes: bytes it does not understand
+// become JUNK items, and a record or raster block longer than what is left ends the items
+// and marks the job as truncated. A source that cannot be read throws platform::Error.
+class ItemReader {
+public:
+    explicit ItemReader(ByteSource& source, ReadOptions options = {});
+    ~ItemReader();
+    Language language() const;
+    // The next item; false after the last.
+    bool next(Item& item);
+    // Bytes of the job the items so far have covered, for progress.
+    uint64_t position() const;
+    uint64_t size() const;
+    bool truncated() const;
+    uint64_t truncated_at() const;
+    const std::string& truncation() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The whole job in memory, read with the same reader: for jobs known to be small (tests,
+// the dialog command's begin-plot line).
 Job read_job(const std::string& bytes);
+Job read_job(ByteSource& source, ReadOptions options = {});
+
+// Where each job of a file lies, [begin, end): a file may hold several one after another
+// (one per page of a PDF). A job ends after its closing UEL (and the CR LF after it) or
+// its QDPX end-of-job record; bytes after the last end form one more job when they hold
+// any item. A file of one job gives one span, the whole file.
+struct JobSpan {
+    uint64_t begin = 0, end = 0;
+};
+std::vector<JobSpan> find_jobs(ByteSource& source);
 
 // Decodes one polyline-encoded number at bytes[i] (advancing i); false when the bytes end
 // inside the number.

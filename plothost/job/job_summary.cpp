@@ -6,11 +6,6 @@ namespace job {
 
 namespace {
 
-bool is_raster_block(const Item& it) {
-    return (it.kind == Item::RTL && it.mnemonic == "*bW" && !it.data.empty()) ||
-           (it.kind == Item::QDPX && it.opcode == 0x9B && it.sub == 0x5C && !it.data.empty());
-}
-
 // BP1,"label",2,copies or BP2,copies.
 void read_begin_plot(const std::string& params, JobSummary& s) {
     if (params.rfind("1,\"", 0) == 0) {
@@ -43,32 +38,46 @@ void read_hpgl(const Item& it, JobSummary& s, bool& in_polygon) {
 
 void read_qdpx(const Item& it, JobSummary& s) {
     if (it.kind != Item::QDPX) return;
-    if (it.opcode == 0x9B && it.sub == 0x4E) s.copies = std::atoi(it.data.c_str());
-    else if (it.opcode == 0x9B && it.sub == 0x52 && it.data.size() >= 2 && !s.image_dpi)
+    if (it.opcode == QDPX_JOB && it.sub == QDPX_COPIES) s.copies = std::atoi(it.data.c_str());
+    else if (it.opcode == QDPX_JOB && it.sub == QDPX_RESOLUTION && it.data.size() >= 2 && !s.image_dpi)
         s.image_dpi = be_number(it.data, 0, 2) == 1 ? 400 : 200;
-    else if (it.opcode == 0x14 && !it.words.empty() && it.data.size() >= 2) {
+    else if (it.opcode == QDPX_LABEL && !it.words.empty() && it.data.size() >= 2) {
         s.has_label = true;
         s.label = it.data.substr(2, static_cast<size_t>(it.words[0]));
-    } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) ++s.polygons;
-    else if (it.opcode == 0x64 || it.opcode == 0x6B) ++s.vectors;
+    } else if (it.opcode == QDPX_ESCAPE && (it.sub == QDPX_POLYGON_16 || it.sub == QDPX_POLYGON_32)) ++s.polygons;
+    else if (it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) ++s.vectors;
 }
 
 }  // namespace
 
-JobSummary summarize_job(const Job& job) {
-    JobSummary s;
-    s.language = job.language;
-    s.truncated = job.truncated;
-    bool in_polygon = false;
-    for (const Item& it : job.items) {
-        if (is_raster_block(it)) ++s.raster_blocks;
-        if (job.language == Language::QDPX) read_qdpx(it, s);
-        else read_hpgl(it, s, in_polygon);
-    }
-    return s;
+bool is_raster_block(const Item& it) {
+    return it.data_bytes > 0 && ((it.kind == Item::RTL && it.mnemonic == "*bW") ||
+                                 (it.kind == Item::QDPX && it.opcode == QDPX_JOB && it.sub == QDPX_IMAGE_DATA));
 }
 
-size_t raster_blocks_between(const Job& job, size_t from, size_t to) {
+void SummaryBuilder::add(const Item& it) {
+    if (is_raster_block(it)) ++s_.raster_blocks;
+    if (s_.language == Language::QDPX) read_qdpx(it, s_);
+    else read_hpgl(it, s_, in_polygon_);
+}
+
+JobSummary summarize_job(const Job& job) {
+    SummaryBuilder b(job.language);
+    for (const Item& it : job.items) b.add(it);
+    b.summary().truncated = job.truncated;
+    return b.summary();
+}
+
+JobSummary summarize_job(ByteSource& source) {
+    ItemReader r(source, ReadOptions{false});
+    SummaryBuilder b(r.language());
+    Item it;
+    while (r.next(it)) b.add(it);
+    b.summary().truncated = r.truncated();
+    return b.summary();
+}
+
+size_t raster_blocks_between(const Job& job, uint64_t from, uint64_t to) {
     size_t n = 0;
     for (const Item& it : job.items)
         if (it.offset >= from && it.offset < to && is_raster_block(it)) ++n;

@@ -21,9 +21,26 @@ struct JobSummary {
     bool truncated = false;
 };
 
+// Takes a job's items one at a time, in order.
+class SummaryBuilder {
+public:
+    explicit SummaryBuilder(Language language) { s_.language = language; }
+    void add(const Item& item);
+    JobSummary& summary() { return s_; }
+
+private:
+    JobSummary s_;
+    bool in_polygon_ = false;
+};
+
 JobSummary summarize_job(const Job& job);
+// Reads the job as a stream, passing over its raster data.
+JobSummary summarize_job(ByteSource& source);
+
+// A block of image data: RTL or QDPX, with at least one byte.
+bool is_raster_block(const Item& item);
 
 // Blocks of image data that start within [from, to) of the job.
-size_t raster_blocks_between(const Job& job, size_t from, size_t to);
+size_t raster_blocks_between(const Job& job, uint64_t from, uint64_t to);
 
 }  // namespace job

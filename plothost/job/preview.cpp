@@ -95,12 +95,25 @@ Placement placement(double x, double y, double dot_u, double dot_v, bool columns
     return p;
 }
 
+// Tells the caller how far the drawing pass has come.
+void tell(const ProgressFn& progress, const ItemReader& r) {
+    if (progress) progress(r.position(), r.size());
+}
+
 class Canvas {
 public:
     Canvas(const Sheet& sheet, double dpi) : sheet_(sheet), scale_(dpi / sheet.units_per_inch) {
         double w = std::ceil(sheet.width_units * scale_), h = std::ceil(sheet.height_units * scale_);
-        if (!(w >= 1 && h >= 1) || w * h > MAX_PIXELS)
-            throw std::runtime_error("the sheet is too large (or empty) at this resolution; use a lower --dpi");
+        if (!(w >= 1 && h >= 1)) throw std::runtime_error("the sheet is empty at this resolution; use a higher --dpi");
+        if (w * h > MAX_PIXELS) {
+            // The largest resolution whose picture fits, rounded down to what --dpi shows.
+            const double fits = std::floor(dpi * std::sqrt(MAX_PIXELS / (w * h)) * 10) / 10;
+            char why[256];
+            std::snprintf(why, sizeof why,
+                          "the sheet is %.0f x %.0f pixels at %g dpi, more than the %lld pixels a preview may have; use --dpi %g or lower",
+                          w, h, dpi, MAX_PIXELS, fits);
+            throw std::runtime_error(why);
+        }
         pic_.width = static_cast<int>(w);
         pic_.height = static_cast<int>(h);
         pic_.grey.assign(static_cast<size_t>(pic_.width) * pic_.height, 255);
@@ -288,7 +301,9 @@ public:
         else if (m == "*tR") dpi_ = std::max(1, std::atoi(it.params.c_str()));
         else if (m == "*rS") width_ = std::atoi(it.params.c_str());
         else if (m == "*rT") rows_ = std::atoi(it.params.c_str());
-        else if (m == "*bW" && it.data.size() >= 4 && entered_) {
+        else if (m == "*bW" && !it.data_read() && entered_) {
+            ++st.unread_blocks;
+        } else if (m == "*bW" && it.data.size() >= 4 && entered_) {
             G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
             const double dot = 1016.0 / dpi_;
             Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
@@ -326,11 +341,12 @@ private:
     int width_ = 0, rows_ = 0, dpi_ = 300;
 };
 
-Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
+Picture render_hpgl(ByteSource& src, double dpi, PreviewStats& st, const ProgressFn& progress) {
     Sheet sheet;
     double margin = 0;
     std::vector<double> paper;  // PS: the sheet's length along the feed, then its width
-    for (const Item& it : j.items) {
+    Item it;
+    for (ItemReader head(src, ReadOptions{false}); head.next(it);) {
         if (it.kind != Item::HPGL) continue;
         std::vector<double> n = hpgl_numbers(it.params);
         if (it.mnemonic == "PS") paper = n;
@@ -352,7 +368,9 @@ Picture render_hpgl(const Job& j, double dpi, PreviewStats& st) {
     std::vector<std::pair<double, double>> poly;
     double x = 0, y = 0;
     RtlImages images(paper, sheet.width_units);
-    for (const Item& it : j.items) {
+    ItemReader r(src);
+    while (r.next(it)) {
+        tell(progress, r);
         if (it.kind == Item::HPGL) {
             std::vector<double> n = hpgl_numbers(it.params);
             const std::string& m = it.mnemonic;
@@ -408,7 +426,7 @@ struct QdpxSheet {
     bool feed_along_x = false;
 };
 
-QdpxSheet qdpx_sheet(const Job& j) {
+QdpxSheet qdpx_sheet(ByteSource& src) {
     QdpxSheet q;
     q.sheet.units_per_inch = 400;
     double w = 0, h = 0;
@@ -417,10 +435,11 @@ QdpxSheet qdpx_sheet(const Job& j) {
         h = std::max(h, y);
     };
     int marks = 0;
-    for (const Item& it : j.items) {
+    Item it;
+    for (ItemReader r(src, ReadOptions{false}); r.next(it);) {
         if (it.kind != Item::QDPX) continue;
-        if ((it.opcode == 0x64 || it.opcode == 0x6B) && it.data.size() >= (it.opcode == 0x64 ? 8u : 16u)) {
-            int n = it.opcode == 0x64 ? 2 : 4;
+        if ((it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) && it.data.size() >= (it.opcode == QDPX_SEGMENT_16 ? 8u : 16u)) {
+            int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
             double x = be_number(it.data, 0, n), y = be_number(it.data, n, n);
             if (marks < 2 && ++marks == 2) {  // the far page corner
                 const double longer = std::max(x, y), shorter = std::min(x, y);
@@ -431,8 +450,8 @@ QdpxSheet qdpx_sheet(const Job& j) {
             }
             grow(x, y);
             grow(x + be_number(it.data, 2 * n, n), y + be_number(it.data, 3 * n, n));
-        } else if (it.opcode == 0xFF && (it.sub == 0x7C || it.sub == 0x83)) {
-            int n = it.sub == 0x7C ? 2 : 4;
+        } else if (it.opcode == QDPX_ESCAPE && (it.sub == QDPX_POLYGON_16 || it.sub == QDPX_POLYGON_32)) {
+            int n = it.sub == QDPX_POLYGON_16 ? 2 : 4;
             double x = 0, y = 0;
             for (size_t k = 0; k + 2 * n <= it.data.size(); k += 2 * n) {
                 double a = be_number(it.data, k, n), b = be_number(it.data, k + n, n);
@@ -450,11 +469,11 @@ QdpxSheet qdpx_sheet(const Job& j) {
 // Records that only place and carry raster data: an image's bands and its background
 // patches follow each other with nothing else between them.
 bool raster_record(const Item& it) {
-    return it.opcode == 0x9B && (it.sub == 0x52 || it.sub == 0x5C || it.sub == 0x5D || it.sub == 0x5E || it.sub == 0x5F);
+    return it.opcode == QDPX_JOB && (it.sub == QDPX_RESOLUTION || it.sub == QDPX_IMAGE_DATA || it.sub == QDPX_IMAGE_MARK || it.sub == QDPX_PAINT_MODE || it.sub == QDPX_IMAGE_PLACEMENT);
 }
 
-Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
-    const QdpxSheet q = qdpx_sheet(j);
+Picture render_qdpx(ByteSource& src, double dpi, PreviewStats& st, const ProgressFn& progress) {
+    const QdpxSheet q = qdpx_sheet(src);
     if (q.sheet.width_units <= 0 || q.sheet.height_units <= 0) throw std::runtime_error("the job marks no page corner");
     Canvas cv(q.sheet, dpi);
     std::map<int, std::array<uint16_t, 16>> patterns;
@@ -466,22 +485,25 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
         int32_t x = 0, y = 0, w = 0, rows = 0;
         double dot_u = 1, dot_v = 1;  // device units per dot along a row and per row
     } placed;
-    for (const Item& it : j.items) {
+    Item it;
+    ItemReader r(src);
+    while (r.next(it)) {
+        tell(progress, r);
         if (it.kind != Item::QDPX) continue;
         if (!raster_record(it)) new_image = true;
         switch (it.opcode) {
-            case 0x32:
+            case QDPX_FILL_PATTERN:
                 if (it.words.size() >= 19) {
                     std::array<uint16_t, 16> p{};
                     for (int r = 0; r < 16; ++r) p[r] = static_cast<uint16_t>(it.words[3 + r]);
                     patterns[it.words[0]] = p;
                 }
                 break;
-            case 0x47: if (!it.words.empty()) req_pen = it.words[0]; break;
-            case 0x43: if (!it.words.empty()) line_type = it.words[0]; break;
-            case 0x40: if (!it.words.empty()) width_units = std::max(1, it.words[0]); break;
-            case 0x64: case 0x6B: {
-                int n = it.opcode == 0x64 ? 2 : 4;
+            case QDPX_REQUESTED_PEN: if (!it.words.empty()) req_pen = it.words[0]; break;
+            case QDPX_LINE_TYPE: if (!it.words.empty()) line_type = it.words[0]; break;
+            case QDPX_PEN_WIDTH: if (!it.words.empty()) width_units = std::max(1, it.words[0]); break;
+            case QDPX_SEGMENT_16: case QDPX_SEGMENT_32: {
+                int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
                 if (it.data.size() < static_cast<size_t>(4 * n)) break;
                 if (marks_seen < 2) { ++marks_seen; break; }  // the two page corners
                 double x0 = be_number(it.data, 0, n), y0 = be_number(it.data, n, n);
@@ -490,8 +512,8 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                 ++st.lines;
                 break;
             }
-            case 0xFF: {
-                int n = it.sub == 0x7C ? 2 : 4;
+            case QDPX_ESCAPE: {
+                int n = it.sub == QDPX_POLYGON_16 ? 2 : 4;
                 std::vector<std::pair<double, double>> pts;
                 double x = 0, y = 0;
                 for (size_t k = 0; k + 2 * n <= it.data.size(); k += 2 * n) {
@@ -504,10 +526,10 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                 ++st.polygons;
                 break;
             }
-            case 0x9B:
-                if (it.sub == 0x5E && it.data.size() >= 2) {
+            case QDPX_JOB:
+                if (it.sub == QDPX_PAINT_MODE && it.data.size() >= 2) {
                     opaque = it.data[1] != 1;
-                } else if (it.sub == 0x5F && it.data.size() >= 16) {
+                } else if (it.sub == QDPX_IMAGE_PLACEMENT && it.data.size() >= 16) {
                     placed = Block{be_number(it.data, 0, 4), be_number(it.data, 4, 4), be_number(it.data, 8, 4), be_number(it.data, 12, 4)};
                     // Without a target size (300 and 600 dpi) a dot takes one unit, as
                     // the band advance between blocks counts it.
@@ -515,7 +537,9 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
                         placed.dot_u = static_cast<double>(be_number(it.data, 16, 4)) / placed.w;
                         placed.dot_v = static_cast<double>(be_number(it.data, 20, 4)) / placed.rows;
                     }
-                } else if (it.sub == 0x5C && placed.w > 0 && placed.rows > 0) {
+                } else if (it.sub == QDPX_IMAGE_DATA && !it.data_read()) {
+                    ++st.unread_blocks;
+                } else if (it.sub == QDPX_IMAGE_DATA && placed.w > 0 && placed.rows > 0) {
                     // An opaque image's background patch is a white block: it whitens the
                     // paper under the image, and the image itself is then transparent.
                     if (new_image) ++st.images;
@@ -532,16 +556,21 @@ Picture render_qdpx(const Job& j, double dpi, PreviewStats& st) {
 
 }  // namespace
 
-Picture render_job(const std::string& bytes, double dpi, PreviewStats* stats) {
+Picture render_job(ByteSource& source, double dpi, PreviewStats* stats, const ProgressFn& progress) {
     if (!(dpi >= 1 && dpi <= 1200)) throw std::runtime_error("--dpi must be between 1 and 1200");
-    Job j = read_job(bytes);
+    const Language language = ItemReader(source, ReadOptions{false}).language();
     PreviewStats st;
     Picture p;
-    if (j.language == Language::QDPX) p = render_qdpx(j, dpi, st);
-    else if (j.language == Language::HPGL) p = render_hpgl(j, dpi, st);
+    if (language == Language::QDPX) p = render_qdpx(source, dpi, st, progress);
+    else if (language == Language::HPGL) p = render_hpgl(source, dpi, st, progress);
     else throw std::runtime_error("not a printer job of this driver (neither PJL nor QDPX)");
     if (stats) *stats = st;
     return p;
+}
+
+Picture render_job(const std::string& bytes, double dpi, PreviewStats* stats) {
+    MemorySource src(bytes);
+    return render_job(src, dpi, stats);
 }
 
 #ifndef _WIN32

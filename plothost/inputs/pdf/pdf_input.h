@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dxf/dxf_plot.h"
+#include "inputs/dxf/dxf_plot.h"
 
 namespace pdf {
 

@@ -1,0 +1,34 @@
+// The one translation of a drawing into the driver's requests, used by every front end
+// (the built-in sample, .draw, DXF) and by the tests: millimetres become host units at the
+// resolution the host learnt at configuration time, images become request 52 with their
+// pictures in memory.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "drawing/drawing.h"
+#include "session/config_session.h"
+#include "session/image_source.h"
+#include "session/plot_session.h"
+
+namespace drawing {
+
+// One step of a drawing: a drawing request, or a raster image (request 52) of `picture`,
+// which the driver produces when the request after it arrives.
+struct Request {
+    const Op* from = nullptr;                     // the operation it comes from
+    sim::PlotOp op;                               // when there is no picture
+    std::shared_ptr<const sim::Picture> picture;  // an image
+    sim::ImageSpec layout;                        // an image's frame, host units
+};
+
+// The drawing's requests in order, checked whole before any is sent: a point the host
+// cannot address (0 to 65535 units), a polygon over 32767 points, an image whose picture
+// cannot be read, a drawing that draws nothing. Throws DrawingError ("FILE:LINE: what").
+// The LABEL operation makes no request (it is typed into the plot-time dialog).
+std::vector<Request> requests(const Drawing& d, const sim::ConfiguredArea& area);
+
+// The job label the drawing asks for (its last label operation), or "".
+std::string label_of(const Drawing& d);
+
+}  // namespace drawing

@@ -1,0 +1,433 @@
+// DXF drawings as the host's requests: each entity kind of the small drawings in
+// tests/data/dxf (made by make_fixtures.py there) plotted at 1:1 with the drawing's origin
+// on the sheet's corner, so that x mm lands on 40 x host units at 1016 units per inch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "inputs/dxf/dxf_plot.h"
+#include "job/preview.h"
+#include "plot_run.h"
+
+namespace {
+
+const std::string k_data = std::string(WFDRV_TEST_DATA) + "/dxf/";
+constexpr double k_res = 1016;
+const dxf::Sheet k_earch{48, 36, k_res};
+
+dxf::PlotOptions one_to_one() {
+    dxf::PlotOptions o;
+    o.fit = false;
+    o.scale = 1;
+    o.has_origin = true;
+    return o;
+}
+
+int units(double mm) { return static_cast<int>(std::floor(mm / 25.4 * k_res + 0.5)); }
+
+// One polyline as the driver receives it: the pen, width and line type in force, and
+// the points of a move and the draws after it.
+struct Stroke {
+    int pen, line_type;
+    double width_mm;
+    std::vector<std::pair<int, int>> points;
+};
+
+struct Plotted {
+    drawing::Drawing d;
+    dxf::Report report;
+    std::vector<Stroke> strokes;
+    std::vector<const drawing::Op*> polygons, images;
+    std::vector<int> line_types;  // every line-type request
+};
+
+Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(), const dxf::Sheet& sheet = k_earch) {
+    Plotted p;
+    p.d = dxf::load_dxf_drawing(k_data + fixture, sheet, o, p.report);
+    int pen = -1, lt = 0;
+    double width = -1;
+    for (const drawing::Op& op : p.d.ops) {
+        switch (op.kind) {
+            case drawing::Op::PEN: pen = op.number; break;
+            case drawing::Op::WIDTH: width = op.value; break;
+            case drawing::Op::LINE_TYPE: lt = op.number; p.line_types.push_back(lt); break;
+            case drawing::Op::MOVE: p.strokes.push_back({pen, lt, width, {{units(op.xy[0]), units(op.xy[1])}}}); break;
+            case drawing::Op::DRAW: p.strokes.back().points.push_back({units(op.xy[0]), units(op.xy[1])}); break;
+            case drawing::Op::POLYGON: p.polygons.push_back(&op); break;
+            case drawing::Op::IMAGE: p.images.push_back(&op); break;
+            default: break;
+        }
+    }
+    return p;
+}
+
+// The plotted job of a drawing as the preview renders it, 50 pixels per inch.
+job::Picture preview(const drawing::Drawing& d) {
+    DrawingRequests requests = drawing_requests(d, k_res);
+    sim::PlotSetup setup;
+    setup.resolution = k_res;
+    PlotRun run = run_plot(stored_record(), setup, requests.items);
+    for (const sim::PlotReply& r : run.replies) EXPECT_NE(r.word0, -1) << "request " << r.code << " refused";
+    return job::render_job(run.job, 50);
+}
+
+// Dark pixels in a box of the sheet (millimetres from the plot area's lower left).
+double ink(const job::Picture& pic, double x0, double y0, double x1, double y1) {
+    auto px = [](double mm) { return static_cast<int>(mm / 25.4 * 50); };
+    long dark = 0, all = 0;
+    for (int y = pic.height - px(y1); y < pic.height - px(y0); ++y)
+        for (int x = px(x0); x < px(x1); ++x, ++all) dark += pic.at(x, y) < 128;
+    return all ? double(dark) / all : 0;
+}
+
+double distance(std::pair<int, int> p, double cx, double cy) { return std::hypot(p.first - cx, p.second - cy); }
+
+TEST(DxfPlot, LinesCarryTheirPenWidthAndHostUnits) {
+    Plotted p = plot("lines_and_pens.dxf");
+    ASSERT_EQ(p.strokes.size(), 4u);
+    struct Expect { int pen; double width; int y; } expect[] = {
+        {1, 0.50, 10},  // colour 1, lineweight 0.50
+        {3, 0.35, 20},  // ByLayer: the layer's colour 3 and 0.35 mm
+        {1, 0.25, 30},  // true colour 250,5,5: the nearest colour number, 1
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.strokes[i].pen, expect[i].pen);
+        EXPECT_DOUBLE_EQ(p.strokes[i].width_mm, expect[i].width);
+        EXPECT_EQ(p.strokes[i].points, (std::vector<std::pair<int, int>>{{400, 40 * expect[i].y}, {4400, 40 * expect[i].y}}));
+    }
+    // A point is a dot: a move and a draw to the same place.
+    EXPECT_EQ(p.strokes[3].pen, 5);
+    EXPECT_EQ(p.strokes[3].points, (std::vector<std::pair<int, int>>{{2000, 2000}, {2000, 2000}}));
+}
+
+TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
+    for (const char* name : {"r12_ascii.dxf", "r2018_binary.dxf"}) {
+        SCOPED_TRACE(name);
+        Plotted p = plot(name);
+        ASSERT_EQ(p.strokes.size(), 2u);
+        EXPECT_EQ(p.strokes[0].pen, 1);
+        EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{400, 400}, {4400, 400}}));
+        EXPECT_EQ(p.strokes[1].pen, 3);
+        for (auto q : p.strokes[1].points) EXPECT_NEAR(distance(q, 2400, 2400), 1000, 0.71);
+    }
+}
+
+TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
+    Plotted p = plot("curves.dxf");
+    ASSERT_EQ(p.strokes.size(), 4u);
+    // Circle r 100 mm at 200,200: 4000 units; every chord point on it (before rounding to
+    // whole units, so within half a unit each way), closed, and not needlessly fine.
+    const Stroke& circle = p.strokes[0];
+    EXPECT_EQ(circle.pen, 2);
+    for (auto q : circle.points) EXPECT_NEAR(distance(q, 8000, 8000), 4000, 0.71);
+    EXPECT_EQ(circle.points.front(), circle.points.back());
+    EXPECT_GT(circle.points.size(), 100u);
+    EXPECT_LT(circle.points.size(), 400u);
+    // A chord's middle stays within half a unit (plus rounding) of the circle.
+    for (size_t i = 1; i < circle.points.size(); ++i) {
+        double mx = (circle.points[i].first + circle.points[i - 1].first) / 2.0;
+        double my = (circle.points[i].second + circle.points[i - 1].second) / 2.0;
+        EXPECT_NEAR(std::hypot(mx - 8000, my - 8000), 4000, 1.25);
+    }
+    // Quarter arc r 50 from 0 to 90 degrees: from (250,200) to (200,250).
+    const Stroke& arc = p.strokes[1];
+    EXPECT_EQ(arc.points.front(), std::make_pair(10000, 8000));
+    EXPECT_EQ(arc.points.back(), std::make_pair(8000, 10000));
+    // Ellipse at 500,200, semi-axes 120 and 60 mm.
+    for (auto q : p.strokes[2].points) {
+        double u = (q.first - 20000) / 4800.0, v = (q.second - 8000) / 2400.0;
+        EXPECT_NEAR(u * u + v * v, 1, 0.0005);
+    }
+    // The spline starts and ends on its end control points.
+    EXPECT_EQ(p.strokes[3].points.front(), std::make_pair(4000, 16000));
+    EXPECT_EQ(p.strokes[3].points.back(), std::make_pair(16000, 18000));
+}
+
+TEST(DxfPlot, PolylineBulgesAndWidths) {
+    Plotted p = plot("polylines.dxf");
+    ASSERT_EQ(p.strokes.size(), 2u);
+    // Bulge 1 from (100,100) to (200,100): a half circle of radius 50 mm below the chord.
+    const Stroke& bulged = p.strokes[0];
+    EXPECT_EQ(bulged.points.front(), std::make_pair(4000, 4000));
+    EXPECT_EQ(bulged.points.back(), std::make_pair(12000, 4000));
+    int lowest = 1 << 30;
+    for (auto q : bulged.points) {
+        if (q.first <= 8000) {
+            EXPECT_NEAR(distance(q, 6000, 4000), 2000, 1.5);
+        }
+        lowest = std::min(lowest, q.second);
+    }
+    EXPECT_EQ(lowest, 2000);
+    // The 4 mm wide polyline is a filled band 160 units across.
+    ASSERT_EQ(p.polygons.size(), 1u);
+    const drawing::Op& band = *p.polygons[0];
+    EXPECT_EQ(band.number, 2);
+    int y0 = 1 << 30, y1 = -1;
+    for (size_t k = 1; k < band.xy.size(); k += 2) y0 = std::min(y0, units(band.xy[k])), y1 = std::max(y1, units(band.xy[k]));
+    EXPECT_EQ(y1 - y0, 160);
+    // The old POLYLINE entity plots as its vertices.
+    EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{4000, 16000}, {8000, 18000}, {12000, 16000}}));
+}
+
+TEST(DxfPlot, NestedInsertsRotatedAndMirrored) {
+    Plotted p = plot("nested_inserts.dxf");
+    ASSERT_EQ(p.strokes.size(), 2u);
+    // INNER's line (0,0)-(10,0) turned 90 degrees in OUTER, then OUTER mirrored in x, scaled 2
+    // and turned 30 degrees at (300,300): the block point (x, y) goes to
+    // (300,300) + R30 (-2 x', 2 y') with (x', y') = R90 (x, y).
+    auto exact = [](double x, double y) {
+        double xr = -y, yr = x;              // R90
+        double mx = -2 * xr, my = 2 * yr;    // mirror and scale
+        double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+        return std::make_pair((300 + c * mx - s * my) * 40, (300 + s * mx + c * my) * 40);
+    };
+    auto place = [&](double x, double y) {
+        auto p = exact(x, y);
+        return std::make_pair(units(p.first / 40), units(p.second / 40));
+    };
+    EXPECT_EQ(p.strokes[0].pen, 1);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{place(0, 0), place(10, 0)}));
+    // INNER's circle r 5 at (20,0): radius 10 mm after the scale, centre placed alike.
+    auto centre = exact(20, 0);
+    EXPECT_EQ(p.strokes[1].pen, 2);
+    for (auto q : p.strokes[1].points) EXPECT_NEAR(distance(q, centre.first, centre.second), 400, 0.71);
+}
+
+TEST(DxfPlot, ArrayInsertsAndAttributes) {
+    Plotted p = plot("array_with_attributes.dxf");
+    // One insert and a 2 x 3 array: seven circles of radius 5 mm, at (100,100) and at
+    // (200 + 30 column, 100 + 20 row).
+    ASSERT_EQ(p.strokes.size(), 7u);
+    std::vector<std::pair<double, double>> centres = {{100, 100}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) centres.push_back({200 + 30 * col, 100 + 20 * row});
+    for (const Stroke& s : p.strokes) {
+        bool found = false;
+        for (auto c : centres) found = found || std::fabs(distance(s.points[0], c.first * 40, c.second * 40) - 200) < 1;
+        EXPECT_TRUE(found) << s.points[0].first << "," << s.points[0].second;
+    }
+    // The attribute of the single insert is text: one filled outline near it.
+    ASSERT_EQ(p.polygons.size(), 1u);
+    EXPECT_NEAR(p.polygons[0]->xy[0], 98, 3);
+}
+
+TEST(DxfPlot, HatchWithAHoleLeavesTheHoleEmpty) {
+    Plotted p = plot("hatch_with_hole.dxf");
+    ASSERT_EQ(p.polygons.size(), 1u);  // the solid hatch; the pattern one is lines
+    EXPECT_EQ(p.polygons[0]->number, 1);
+    EXPECT_GT(p.strokes.size(), 10u);  // ANSI31 lines
+    for (const Stroke& s : p.strokes) {
+        EXPECT_EQ(s.pen, 3);
+        for (auto q : s.points) {
+            EXPECT_GE(q.first, units(400) - 1);
+            EXPECT_LE(q.first, units(500) + 1);
+        }
+    }
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 105, 105, 145, 295), 0.5);  // the ring (a halftone of pen 1)
+    EXPECT_LT(ink(pic, 155, 155, 245, 245), 0.01);  // the hole
+    EXPECT_GT(ink(pic, 400, 100, 500, 200), 0.05);  // the pattern
+}
+
+TEST(DxfPlot, TextIsFilledGlyphOutlines) {
+    Plotted p = plot("text.dxf");
+    ASSERT_GE(p.polygons.size(), 3u);  // "HI" and the two MTEXT lines
+    EXPECT_EQ(p.polygons[0]->number, 1);
+    EXPECT_TRUE(p.strokes.empty());
+    job::Picture pic = preview(p.d);
+    // "HI", 40 mm high at (100,100): the H's left stem is ink, the gap between H and I not.
+    EXPECT_GT(ink(pic, 100, 100, 160, 140), 0.2);
+    EXPECT_GT(ink(pic, 106, 105, 110, 135), 0.5);
+    EXPECT_LT(ink(pic, 100, 60, 200, 95), 0.001);
+    EXPECT_GT(ink(pic, 100, 240, 180, 300), 0.01);  // the MTEXT, hanging from its corner
+    EXPECT_LT(ink(pic, 100, 300, 180, 340), 0.001);
+}
+
+TEST(DxfPlot, ImageIsUpright) {
+    Plotted p = plot("image.dxf");
+    ASSERT_EQ(p.images.size(), 2u);
+    const drawing::Op& op = *p.images[0];
+    EXPECT_FALSE(op.transparent);
+    EXPECT_TRUE(p.images[1]->transparent);  // the DXF image's transparency flag
+    EXPECT_EQ(units(op.xy[0]), 4000);
+    EXPECT_EQ(units(op.xy[1]), 4000);
+    EXPECT_EQ(units(op.xy[2]), 12000);
+    EXPECT_EQ(units(op.xy[3]), 12000);
+    // The picture handed to the host has row 0 at the frame's top: black there.
+    ASSERT_TRUE(op.picture);
+    EXPECT_EQ(op.picture->pixels.front(), 0);
+    EXPECT_EQ(op.picture->pixels.back(), 255);
+    job::Picture pic = preview(p.d);
+    double top = ink(pic, 110, 210, 290, 290), bottom = ink(pic, 110, 110, 290, 190);
+    EXPECT_GT(top, 0.9);     // top half black
+    EXPECT_LT(bottom, 0.05);  // bottom half white
+}
+
+TEST(DxfPlot, LayersOffFrozenOrNotPlottedAreSkipped) {
+    Plotted p = plot("layers.dxf");
+    ASSERT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.strokes[0].pen, 4);
+    EXPECT_EQ(p.strokes[0].points.front().second, units(30));
+}
+
+TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("paper_layout.dxf", o);
+    EXPECT_EQ(p.report.layout, "Sheet1");
+    ASSERT_GE(p.strokes.size(), 2u);
+    EXPECT_EQ(p.strokes[0].pen, 2);  // the paper's own line
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 0}, {16000, 0}}));
+    // Model circles (x = 30 k, r 10) appear 100,150 further on, cut to the viewport.
+    size_t circles = 0;
+    for (size_t i = 1; i < p.strokes.size(); ++i) {
+        EXPECT_EQ(p.strokes[i].pen, 1);
+        for (auto q : p.strokes[i].points) {
+            EXPECT_TRUE(q.first >= 3999 && q.first <= 12001 && q.second >= 5600 && q.second <= 6400);
+        }
+        ++circles;
+    }
+    EXPECT_GE(circles, 7u);  // x = 0 .. 180 (and the cut ends) of the ten
+    EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
+}
+
+TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {
+    Plotted p = plot("wipeout.dxf");
+    ASSERT_EQ(p.strokes.size(), 3u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 4000}, {2000, 4000}}));
+    EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{6000, 4000}, {8000, 4000}}));
+    EXPECT_EQ(p.strokes[2].points, (std::vector<std::pair<int, int>>{{0, 4800}, {8000, 4800}}));
+    EXPECT_TRUE(p.report.not_plotted.empty());
+}
+
+TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
+    Plotted p = plot("unsupported.dxf");
+    EXPECT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.report.not_plotted.at("XLINE (construction line)"), 1);
+    EXPECT_EQ(p.report.not_plotted.at("RAY (construction line)"), 1);
+    std::string text = dxf::report_text(p.report);
+    EXPECT_NE(text.find("not plotted: RAY (construction line) 1, XLINE (construction line) 1"), std::string::npos) << text;
+}
+
+TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {
+    // PLOTDASH: 5 mm on, 5 mm off over 100 mm: ten dashes of 200 units.
+    Plotted p = plot("linetypes.dxf");
+    ASSERT_EQ(p.strokes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(p.strokes[i].points.front().first, int(400 * i));
+        EXPECT_EQ(p.strokes[i].points.back().first, int(400 * i + 200));
+    }
+    dxf::PlotOptions o = one_to_one();
+    o.driver_line_types = true;
+    Plotted q = plot("linetypes.dxf", o);
+    ASSERT_EQ(q.strokes.size(), 1u);
+    EXPECT_EQ(q.strokes[0].line_type, 2);  // short dashes
+    EXPECT_EQ(q.report.driver_line_types, 1);
+}
+
+TEST(DxfPlot, SolidsTracesAndFaces) {
+    Plotted p = plot("solids.dxf");
+    ASSERT_EQ(p.polygons.size(), 2u);  // SOLID and TRACE filled
+    EXPECT_EQ(p.polygons[0]->number, 1);
+    EXPECT_EQ(p.polygons[1]->number, 2);
+    ASSERT_EQ(p.strokes.size(), 1u);   // the 3DFACE outline, closed
+    EXPECT_EQ(p.strokes[0].points.size(), 5u);
+    EXPECT_EQ(p.strokes[0].points.front(), p.strokes[0].points.back());
+}
+
+TEST(DxfPlot, LargeFillsUseThePointerForm) {
+    Plotted p = plot("big_fill.dxf");
+    ASSERT_EQ(p.polygons.size(), 1u);
+    EXPECT_GT(p.polygons[0]->xy.size() / 2, 1021u);
+    EXPECT_TRUE(p.polygons[0]->pointer_form);
+    Plotted small = plot("solids.dxf");
+    EXPECT_FALSE(small.polygons[0]->pointer_form);
+}
+
+TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
+    dxf::PlotOptions fit;  // the default
+    // Extents 100..300 x 50..450 mm: 200 x 400 mm, taller than wide, so on the landscape
+    // 1219.2 x 914.4 mm sheet it turns and fits at 1219.2 / 400.
+    Plotted p = plot("polylines.dxf", fit);
+    EXPECT_TRUE(p.report.rotated);
+    EXPECT_NEAR(p.report.scale, 1219.2 / 400, 1e-9);
+    EXPECT_NEAR(p.report.placed_mm.x1 - p.report.placed_mm.x0, 1219.2, 1e-6);
+    EXPECT_NEAR(p.report.placed_mm.x0, 0, 1e-6);
+    // Centred across.
+    EXPECT_NEAR(p.report.placed_mm.y0 + p.report.placed_mm.y1, 914.4, 1e-6);
+    for (const Stroke& s : p.strokes)
+        for (auto q : s.points) EXPECT_TRUE(q.first >= 0 && q.first <= 48768 && q.second >= 0 && q.second <= 36576);
+    EXPECT_FALSE(plot("curves.dxf", fit).report.rotated);  // wider than tall: straight
+}
+
+TEST(DxfPlot, WhatFallsOffTheSheetIsCutAndCounted) {
+    dxf::PlotOptions o = one_to_one();
+    o.origin_x = -250;  // the circle at 200,200 r 100 now straddles the left edge
+    Plotted p = plot("curves.dxf", o);
+    EXPECT_GE(p.report.cut, 1);
+    for (const Stroke& s : p.strokes)
+        for (auto q : s.points) EXPECT_GE(q.first, 0);
+    o.origin_x = -2000;  // everything left of the sheet
+    EXPECT_EQ(plot("curves.dxf", o).report.outside, 4);
+}
+
+TEST(DxfPlot, PenTableMapsColoursToPensAndWidths) {
+    dxf::PlotOptions o = one_to_one();
+    o.pens = dxf::parse_pen_table("* 7\n1 5 1.0\n3 = -\n", "pens");
+    Plotted p = plot("lines_and_pens.dxf", o);
+    EXPECT_EQ(p.strokes[0].pen, 5);
+    EXPECT_DOUBLE_EQ(p.strokes[0].width_mm, 1.0);
+    EXPECT_EQ(p.strokes[1].pen, 3);
+    EXPECT_DOUBLE_EQ(p.strokes[1].width_mm, 0.35);
+    EXPECT_EQ(p.strokes[3].pen, 7);
+}
+
+TEST(DxfPlot, BadPenTablesAndOptionsAreRefused) {
+    for (const char* text : {"1\n", "0 5\n", "1 256\n", "1 5 -2\n", "9-3 1\n", "x 1\n"})
+        EXPECT_THROW(dxf::parse_pen_table(text, "pens"), dxf::DxfError) << text;
+    for (const char* s : {"", "1:", ":4", "1:0", "-1:5", "a"}) EXPECT_THROW(dxf::parse_scale(s), dxf::DxfError) << s;
+    EXPECT_DOUBLE_EQ(dxf::parse_scale("1:50"), 0.02);
+    EXPECT_DOUBLE_EQ(dxf::parse_scale("2:1"), 2);
+    double x, y;
+    EXPECT_THROW(dxf::parse_origin("10", x, y), dxf::DxfError);
+    EXPECT_THROW(dxf::parse_origin("10,", x, y), dxf::DxfError);
+}
+
+TEST(DxfPlot, DamagedFilesGiveOneClearError) {
+    for (const char* name : {"truncated.dxf", "bad_group_code.dxf"}) {
+        dxf::Report r;
+        try {
+            dxf::load_dxf_drawing(k_data + name, k_earch, one_to_one(), r);
+            ADD_FAILURE() << name << " was read";
+        } catch (const dxf::DxfError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(name), std::string::npos) << what;
+            EXPECT_NE(what.find("not a readable DXF file"), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(DxfPlot, StreamPartsNumberTheirOwnStyles) {
+    // A large drawing's stream comes in parts, each numbering its styles from 0.
+    dxf::Primitives d = dxf::parse_primitives(
+        "H 1 Model\nS 0 1 0.25 X\nL 0 0 0 1 1\nZ\nH 1 Model\nS 0 2 0.5 X\nL 0 0 0 2 2\nZ\n", "s");
+    ASSERT_EQ(d.styles.size(), 2u);
+    ASSERT_EQ(d.items.size(), 2u);
+    EXPECT_EQ(d.items[1].style, 1);
+    EXPECT_EQ(d.styles[1].colour, 2);
+    for (const char* text : {"H 1\nZ\nH 2\nZ\n", "H 1\nS 0 1 0.25 X\nH 1\nZ\n", "H 1\nZ\nH 1\nL 0 0 0 1 1\nZ\n"})
+        EXPECT_THROW(dxf::parse_primitives(text, "s"), dxf::DxfError) << text;
+}
+
+TEST(DxfPlot, StreamErrorsNameTheLine) {
+    for (const char* text : {"", "L 0 1 2 3 4\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3\nZ\n", "H 1\nS 0 7 0.25 X\nL 1 1 2 3 4\nZ\n",
+                             "H 1\nS 0 7 0.25 X\nF 0 l 1 2\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3 nan\nZ\n", "H 1\n"}) {
+        EXPECT_THROW(dxf::parse_primitives(text, "s"), dxf::DxfError) << text;
+    }
+}
+
+}  // namespace
