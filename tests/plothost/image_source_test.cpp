@@ -168,10 +168,10 @@ TEST(ImageSource, FilePicturesReplyAsHeldOnes) {
                         const uint8_t* x = static_cast<const uint8_t*>(ImageSource::fetch(ra.data()));
                         const uint8_t* y = static_cast<const uint8_t*>(ImageSource::fetch(rb.data()));
                         auto pixels = [](const uint8_t* reply) {
-                            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd32(reply, 0))));
-                            return std::vector<uint8_t>(px, px + rd32(reply, 4));  // bytes
+                            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_u32(reply, 0))));
+                            return std::vector<uint8_t>(px, px + rd_u32(reply, 4));  // bytes
                         };
-                        ASSERT_EQ(rd32(x, 4), rd32(y, 4));
+                        ASSERT_EQ(rd_u32(x, 4), rd_u32(y, 4));
                         EXPECT_EQ(pixels(x), pixels(y));
                         ImageSource::release(const_cast<uint8_t*>(x));
                         ImageSource::release(const_cast<uint8_t*>(y));
