@@ -24,7 +24,7 @@ import numpy as np
 
 DPI = 50
 THRESHOLD = 0.9
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the source tree
 
 
 def chart(path):
