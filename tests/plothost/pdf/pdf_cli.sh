@@ -45,6 +45,10 @@ check "repaired file: one warning" [ "$(cat "$tmp/err")" = "plothost plot: $data
 check "password plot exits 0" [ $? -eq 0 ]
 check "two jobs summarised" grep -q "^2 jobs, " "$tmp/out"
 check "a line per page" [ "$(grep -c '^  PDF page [12], scale 1:1' "$tmp/out")" -eq 2 ]
+# Both jobs go through the one destination: to standard output (a spool file handed over
+# after the checks) they are the same bytes as in a file.
+"$P" plot "$data/encrypted.pdf" --password secret -o - >"$tmp/both.out" 2>/dev/null
+check "two jobs to standard output, as to a file" cmp -s "$tmp/both.out" "$tmp/both.prn"
 "$P" dump "$tmp/both.prn" >"$tmp/dump"
 check "dump numbers the jobs" [ "$(grep -c '^== job [12] of 2' "$tmp/dump")" -eq 2 ]
 "$P" preview "$tmp/both.prn" -o "$tmp/sheet.png" >"$tmp/out"
