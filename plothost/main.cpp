@@ -1,4 +1,5 @@
 // plothost: plays the CAD host for the driver from a terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,7 +23,8 @@ const cli::Command* const k_commands[] = {
 };
 
 void usage(FILE* to) {
-    std::fputs("usage: plothost COMMAND [OPTIONS]   (plothost COMMAND --help for details)\n\ncommands:\n", to);
+    std::fputs("usage: plothost COMMAND [OPTIONS]   (plothost COMMAND --help for details)\n"
+               "       plothost --version [--dll PATH]\n\ncommands:\n", to);
     for (const cli::Command* c : k_commands) std::fprintf(to, "  %s", cli::usage_of(*c).c_str());
 #ifdef _WIN32
     std::fputs("\nplothost.exe loads wfdrv_s.dll: beside it, in the build tree it came from, or --dll PATH.\n", to);
@@ -45,13 +47,22 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     if (argc < 2) {
-        usage(stderr);
+        std::fputs("plothost: no command given (plothost --help lists the commands)\n", stderr);
         return 2;
     }
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         usage(stdout);
         return 0;
+    }
+    if (name == "--version") {
+        try {
+            std::fputs(cli::version_text(argc, argv).c_str(), stdout);
+            return 0;
+        } catch (const cli::Error& e) {
+            std::fprintf(stderr, "plothost --version: %s\n", e.what());
+            return e.status;
+        }
     }
     for (const cli::Command* command : k_commands) {
         const cli::Command& c = *command;
@@ -61,13 +72,19 @@ int main(int argc, char** argv) {
             return 0;
         }
         try {
-            return c.run(cli::parse_options(c, argc, argv, 2));
+            const int status = c.run(cli::parse_options(c, argc, argv, 2));
+            // What a command printed is part of its result: a full disk or a closed pipe
+            // behind standard output is a failure, not a success.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw cli::Error("cannot write to standard output: " + std::string(std::strerror(errno)));
+            return status;
         } catch (const cli::OptionRefused& e) {
             std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
             return e.status;
         } catch (const cli::Error& e) {
-            std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
-            if (e.status == 2) std::fprintf(stderr, "usage: %s", cli::usage_of(c).c_str());
+            // A usage error is one line that says how to get the whole usage.
+            if (e.status == 2 && !std::strstr(e.what(), "--help"))
+                std::fprintf(stderr, "plothost %s: %s (plothost %s --help)\n", c.name, e.what(), c.name);
+            else std::fprintf(stderr, "plothost %s: %s\n", c.name, e.what());
             return e.status;
         } catch (const delivery::Failure& e) {
             // Exit 3: every byte went but the printer did not confirm; it may still print.
@@ -81,7 +98,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "plothost: unknown command '%s'\n\n", name.c_str());
-    usage(stderr);
+    std::fprintf(stderr, "plothost: unknown command '%s' (plothost --help lists the commands)\n", name.c_str());
     return 2;
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,27 @@ int seconds(const char* name, const std::string& v) {
     return static_cast<int>(n);
 }
 
+// --scale PAPER:DRAWING as CAD plots write it: 1:50 (or 1=50) draws 1 mm for 50 drawing
+// units, 50:1 enlarges. A bare number is refused: "50" is as often meant 1:50 as 50:1.
+// Kept as "A:B" with both numbers checked.
+std::string scale_ratio(const std::string& v) {
+    const size_t sep = v.find_first_of(":=");
+    auto number = [&](const std::string& w) {
+        char* end = nullptr;
+        const double n = std::strtod(w.c_str(), &end);
+        if (w.empty() || *end || !std::isfinite(n) || !(n > 0) || n > 1e6)
+            throw Error("--scale " + quoted(v) + ": both numbers must be above 0 (and at most 1000000), as in 1:50", 2);
+        return w;
+    };
+    if (sep == std::string::npos) {
+        if (v.empty()) throw Error("--scale needs PAPER:DRAWING, as in 1:50", 2);
+        throw Error("--scale " + quoted(v) + " is ambiguous: write 1:" + quoted(v) + " to draw 1 mm for each " + quoted(v) +
+                        " drawing units, or " + quoted(v) + ":1 to enlarge",
+                    2);
+    }
+    return number(v.substr(0, sep)) + ":" + number(v.substr(sep + 1));
+}
+
 const OptionSpec k_options[] = {
     {"-o", "OUTPUT", "", [](Options& o, const std::string& v) { o.output = v; }},
     {"--record", "FILE", "", [](Options& o, const std::string& v) { o.record = v; }},
@@ -60,7 +83,7 @@ const OptionSpec k_options[] = {
     {"--timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.timeout_s = seconds("--timeout", v); }},
     {"--confirm-timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.confirm_s = seconds("--confirm-timeout", v); }},
     {"--no-confirm", nullptr, "", [](Options& o, const std::string&) { o.no_confirm = true; }},
-    {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = v, o.fit = false; }},
+    {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = scale_ratio(v), o.fit = false; }},
     {"--fit", nullptr, "", [](Options& o, const std::string&) { o.scale.clear(), o.fit = true; }},
     {"--pages", "LIST", "", [](Options& o, const std::string& v) { o.pages = v; }},
     {"--password", "TEXT", "", [](Options& o, const std::string& v) { o.password = v; }},
@@ -144,6 +167,7 @@ std::string usage_of(const Command& c) {
 
 Options parse_options(const Command& c, int argc, char** argv, int from) {
     Options o;
+    std::vector<std::string> given;  // options with a value, each taken once
     for (int i = from; i < argc; ++i) {
         std::string a = argv[i];
         if (a.size() < 2 || a[0] != '-') {
@@ -158,6 +182,11 @@ Options parse_options(const Command& c, int argc, char** argv, int from) {
             continue;
         }
         if (++i >= argc) throw Error(a + " needs a value", 2);
+        if (!*s->repeat) {
+            // "-o a -o b" would otherwise write b and silently drop a.
+            if (std::find(given.begin(), given.end(), a) != given.end()) throw Error(a + " is given twice; give it once", 2);
+            given.push_back(a);
+        }
         s->apply(o, argv[i]);
     }
     return o;
@@ -217,15 +246,22 @@ void check_dialog_script(const std::string& script, const std::string& name) {
     if (!error.empty()) throw Error(name + ": " + error + "; nothing was done");
 }
 
-void load_record(sim::Host& host, const Options& o) {
+void require_record(const Options& o) {
+    if (o.record.empty() || input_exists(o.record)) return;
+    // Plotting with the defaults instead would print something the user did not configure.
+    throw Error("--record " + o.record + ": no such file (plothost configure --record " + o.record + " creates it)");
+}
+
+void load_record(sim::Host& host, const Options& o, bool creates) {
+    if (!creates) require_record(o);
     if (o.record.empty() || !input_exists(o.record)) return;
     std::string bytes = read_record(o.record);
     std::memcpy(host.store.record, bytes.data(), CONFIG_RECORD_SIZE);
     host.store.present = true;
 }
 
-void prepare_store(sim::Host& host, const Options& o) {
-    load_record(host, o);
+void prepare_store(sim::Host& host, const Options& o, bool creates) {
+    load_record(host, o, creates);
     if (!host.store.present) {
         // What the driver itself stores for a plotter configured with its defaults.
         sim::ConfigSession defaults;

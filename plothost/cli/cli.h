@@ -73,11 +73,15 @@ void apply_settings(uint8_t* record, const std::vector<std::string>& sets, const
 // Refuses a dialog script with lines no dialog user understands, before any work.
 void check_dialog_script(const std::string& script, const std::string& name);
 
-// Loads the --record file into the host's store, if given and present (40 bytes).
-void load_record(sim::Host& host, const Options& o);
+// A --record file that is named must exist (throws Error), except for a command that
+// `creates` it.
+void require_record(const Options& o);
+// Loads the --record file into the host's store, if given (40 bytes); absent only when
+// the command `creates` it.
+void load_record(sim::Host& host, const Options& o, bool creates = false);
 // The record a plot reads: the --record file, or the driver's own defaults for a plotter
-// never configured, with the --set edits applied.
-void prepare_store(sim::Host& host, const Options& o);
+// never configured (no --record, or one the command `creates`), with the --set edits applied.
+void prepare_store(sim::Host& host, const Options& o, bool creates = false);
 
 std::string utf8(const std::string& cp1252);
 

@@ -32,6 +32,9 @@ extern const Command k_dump;
 extern const Command k_preview;
 #endif
 
+// plothost --version [--dll PATH]: plothost's version and the driver's identity. Throws Error.
+std::string version_text(int argc, char** argv);
+
 // The command's usage: its forms with its options, then what it does.
 std::string usage_of(const Command& c);
 

@@ -1,6 +1,9 @@
 // dump and preview: what a job will print. Both read the job as a stream, so a job of
 // any length is listed or drawn in bounded memory.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "commands.h"
@@ -14,15 +17,6 @@ namespace cli {
 
 namespace {
 
-std::string hex_offset(uint64_t at) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
-        at >>= 4;
-    } while (at);
-    return "0x" + digits;
-}
-
 // A job file opened and recognised: empty files and files of no known language are
 // refused before anything is listed or drawn.
 void check_job_file(const std::string& path, job::ByteSource& source) {
@@ -34,8 +28,24 @@ void check_job_file(const std::string& path, job::ByteSource& source) {
     }
 }
 
-std::string truncation_text(const std::string& path, uint64_t at, const std::string& truncation) {
-    return path + " is cut short at offset " + hex_offset(at) + " (that item " + truncation + ")";
+// A preview is a PNG: a name asking for another kind of picture (x.jpg) is refused rather
+// than given PNG bytes under it. A name without an extension, or "-", takes PNG.
+bool names_png(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || dot + 1 == path.size()) return true;
+    std::string ext = path.substr(dot + 1);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ext == "png";
+}
+
+std::string hex_offset(uint64_t at) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at);
+    return "0x" + digits;
 }
 
 // The jobs of a file (a multi-page plot writes several one after another), or the one
@@ -65,12 +75,14 @@ std::string numbered(const std::string& path, size_t k) {
 // One job drawn to one picture; `name` says which job in messages.
 void preview_one(const Options& o, job::ByteSource& source, Output& out, const std::string& output, const std::string& name) {
     {
-        // A cut job is refused before anything is drawn; this pass passes over raster data.
+        // A job that does not end as a job ends is refused before anything is drawn; this
+        // pass passes over raster data.
         job::ItemReader r(source, job::ReadOptions{false});
         job::Item it;
         while (r.next(it)) {
         }
-        if (r.truncated()) throw Error(truncation_text(name, r.truncated_at(), r.truncation()) + "; no preview written");
+        const std::string problem = job::ending_problem(r);
+        if (!problem.empty()) throw Error(name + " " + problem + "; no preview written");
     }
     job::PreviewStats st;
     job::Picture pic;
@@ -115,9 +127,9 @@ int cmd_dump(const Options& o) {
             },
             [&](uint64_t done, uint64_t total) { progress.update(done, total); });
         progress.finish();
-        if (std::fflush(stdout) != 0) throw Error("cannot write the listing to standard output");
-        if (r.truncated)
-            throw Error(truncation_text(o.args[0], r.truncated_at, r.truncation) + (all.size() > 1 ? " of that job" : "") +
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Error("cannot write the listing to standard output: " + std::string(std::strerror(errno)));
+        if (!r.problem.empty())
+            throw Error(o.args[0] + (all.size() > 1 ? " job " + std::to_string(job_number(all, span)) : "") + " " + r.problem +
                         "; the listing stops there");
     }
     return 0;
@@ -126,6 +138,7 @@ int cmd_dump(const Options& o) {
 int cmd_preview(const Options& o) {
     if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
     if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
+    if (!names_png(o.output)) throw Error("-o " + o.output + ": preview writes PNG pictures only; name the output NAME.png", 2);
     platform::InputFile file(o.args[0], "a printer job");
     job::FileSource source(file);
     check_job_file(o.args[0], source);
@@ -164,7 +177,8 @@ const Command k_preview = {
     "preview", {"JOB"},
     {"!-o PNG", "--dpi", "--job", "--quiet"},
     "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
-    "  needs a low --dpi (the picture has at most 100 million pixels). A file of several\n"
+    "  needs a low --dpi (the picture has at most 100 million pixels). On a terminal a\n"
+    "  long job shows its progress on standard error (--quiet: never). A file of several\n"
     "  jobs gives one picture each (PNG-1.png, PNG-2.png, ...), or only job --job N.\n",
     cmd_preview};
 

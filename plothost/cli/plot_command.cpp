@@ -139,7 +139,7 @@ drawing::Drawing load_plot_drawing(const Options& o) {
 
 // Every file the plot reads: none of them may be the output.
 std::vector<std::string> plot_inputs(const Options& o, const drawing::Drawing& d) {
-    std::vector<std::string> in = {o.record, o.dialog};
+    std::vector<std::string> in = {o.record, o.dialog, o.pens};
     if (!o.args.empty()) in.push_back(o.args[0]);
     for (const drawing::Op& op : d.ops)
         if (op.kind == drawing::Op::IMAGE) in.push_back(op.source);
@@ -270,6 +270,7 @@ int cmd_plot(const Options& given) {
     Options o = given;
     if (show_setting_lists(o.sets)) return 0;
     if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
+    require_record(o);
     auto start = std::chrono::steady_clock::now();
 #ifdef PLOTHOST_PDF
     // A PDF is known by its content, whatever its name.
@@ -349,6 +350,7 @@ int cmd_plot(const Options& given) {
 int cmd_settings(const Options& o) {
     if (!o.args.empty()) throw Error("takes no arguments besides --record", 2);
     if (show_setting_lists(o.sets)) return 0;
+    require_record(o);
     sim::Host host(bind_driver(o));
     prepare_store(host, o);
     sim::PlotSetup setup;
@@ -377,14 +379,15 @@ const Command k_plot = {
     "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
     "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
     "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
-    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N and\n"
-    "  --origin X,Y (mm); --layout NAME plots a paper-space layout, --pens FILE maps\n"
-    "  colours to pens and widths, --driver-linetypes uses the driver's line types for\n"
-    "  matching dash patterns (README: DXF tour). A PDF (Linux) plots each page of\n"
-    "  --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by its ink,\n"
-    "  on the smallest paper that holds it unless a paper is given; --fit or --scale\n"
-    "  size it, --rotate auto turns it to fit, --pens takes #RRGGBB keys (README: PDF tour).\n"
-    "  The pages' jobs go one after another into the one output, delivered once all passed.\n"
+    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N (or 1=N;\n"
+    "  N:1 enlarges) and --origin X,Y (mm); --layout NAME plots a paper-space layout,\n"
+    "  --pens FILE maps colours to pens and widths, --driver-linetypes uses the driver's\n"
+    "  line types for matching dash patterns (README: DXF tour). A PDF (Linux) plots\n"
+    "  each page of --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by\n"
+    "  its ink, on the smallest paper that holds it unless a paper is given; --fit or\n"
+    "  --scale size it, --rotate auto turns it to fit, --pens takes #RRGGBB keys (README:\n"
+    "  PDF tour). The pages' jobs go one after another into the one output, delivered\n"
+    "  once all passed.\n"
     "  The job is written as the driver produces it, to the output's temporary name (renamed\n"
     "  when complete) or to a spool file; a printer, standard output or a device gets it only\n"
     "  after the checks pass. A printer is reached first (connected and closed), then sent\n"

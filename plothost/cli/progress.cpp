@@ -29,8 +29,9 @@ std::string amount(const std::string& unit, uint64_t n) {
 Progress::Progress(std::string what, bool quiet, std::string unit)
     : Progress(std::move(what), quiet, stderr, stderr_is_terminal(), std::move(unit)) {}
 
-Progress::Progress(std::string what, bool quiet, std::FILE* to, bool terminal, std::string unit)
-    : what_(std::move(what)), unit_(std::move(unit)), to_(to), on_(terminal && !quiet), start_(std::chrono::steady_clock::now()), last_(start_) {}
+Progress::Progress(std::string what, bool quiet, std::FILE* to, bool terminal, std::string unit, std::chrono::milliseconds delay)
+    : what_(std::move(what)), unit_(std::move(unit)), to_(to), on_(terminal && !quiet), start_(std::chrono::steady_clock::now()),
+      last_(start_), delay_(delay) {}
 
 Progress::~Progress() { finish(); }
 
@@ -51,7 +52,7 @@ void Progress::update(uint64_t done, uint64_t total) {
     if (!on_) return;
     const auto now = std::chrono::steady_clock::now();
     const double since_start = std::chrono::duration<double>(now - start_).count();
-    if (since_start < 1.0 || (shown_ && now - last_ < std::chrono::milliseconds(250))) return;
+    if (now - start_ < delay_ || (shown_ && now - last_ < std::chrono::milliseconds(250))) return;
     last_ = now;
     std::string s = line(what_, unit_, done, total, since_start);
     const size_t w = s.size();

@@ -13,8 +13,9 @@ class Progress {
 public:
     // `what` leads the line ("preview"); `unit` names what is counted ("bytes" or "bands").
     Progress(std::string what, bool quiet, std::string unit = "bytes");
-    // Tells it is not a terminal or --quiet: the line never shows (Progress does nothing).
-    Progress(std::string what, bool quiet, std::FILE* to, bool terminal, std::string unit = "bytes");
+    // The same on `to`, told whether it is a terminal, showing after `delay` (for tests).
+    Progress(std::string what, bool quiet, std::FILE* to, bool terminal, std::string unit = "bytes",
+             std::chrono::milliseconds delay = std::chrono::milliseconds(1000));
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -34,6 +35,7 @@ private:
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_, last_;
     size_t width_ = 0;  // of the line last drawn, to blank it
+    std::chrono::milliseconds delay_;
 };
 
 }  // namespace cli

@@ -42,10 +42,10 @@ bool main_dialog_cancelled(const sim::DialogRecord& r) {
 int cmd_configure(const Options& o) {
     if (show_setting_lists(o.sets)) return 0;
     if (o.record.empty() || !o.args.empty()) throw Error("needs --record FILE and nothing else", 2);
-    Output out(o.record, {});  // the record is read and stored back: that is the command
+    Output out(o.record, {o.dialog});  // the record is read and stored back: that is the command
     bool existed = input_exists(o.record);
     sim::Host host(bind_driver(o));
-    prepare_store(host, o);
+    prepare_store(host, o, true);
     install_dialog_script(o);
     std::string before = existed ? read_record(o.record) : "";
     sim::ConfigSessionReplies r = sim::run_config_session(host);

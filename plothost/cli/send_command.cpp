@@ -11,8 +11,8 @@ namespace cli {
 
 namespace {
 
-// A job that is not one (or is cut short) never reaches a printer: it is read through once,
-// raster data passed over, before the first byte is sent.
+// A job that is not one, or does not end as a job ends, never reaches a printer: it is read
+// through once, raster data passed over, before the first byte is sent.
 void check_sendable(platform::InputFile& in, const Options& o) {
     if (in.size() == 0) throw Error(in.name() + " is empty; nothing sent");
     job::FileSource source(in);
@@ -21,9 +21,8 @@ void check_sendable(platform::InputFile& in, const Options& o) {
     Progress progress("checking " + in.name(), o.quiet);
     for (job::Item item; reader.next(item);) progress.update(reader.position(), reader.size());
     progress.finish();
-    if (reader.truncated() && !o.allow_dropped)
-        throw Error(in.name() + " is cut short at offset " + std::to_string(reader.truncated_at()) + " (" + reader.truncation() +
-                    "); nothing sent (--allow-dropped sends it anyway)");
+    const std::string problem = job::ending_problem(reader);
+    if (!problem.empty() && !o.allow_dropped) throw Error(in.name() + " " + problem + "; nothing sent (--allow-dropped sends it anyway)");
 }
 
 }  // namespace

@@ -7,11 +7,31 @@
 
 namespace cli {
 
-int cmd_identify(const Options& o) {
-    sim::Host host(bind_driver(o));
+namespace {
+
+// The driver's own name for itself, from its descriptor (at most 81 bytes).
+std::string driver_identity(const sim::Host& host) {
     std::string identity(reinterpret_cast<const char*>(host.descriptor()), 81);
     identity.resize(std::strlen(identity.c_str()));
-    std::printf("driver: %s\n", utf8(identity).c_str());
+    return utf8(identity);
+}
+
+}  // namespace
+
+std::string version_text(int argc, char** argv) {
+    Options o;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dll") == 0 && i + 1 < argc) o.dll = argv[++i];
+        else throw Error(std::string("takes only --dll PATH, not '") + quoted(argv[i]) + "' (plothost --help)", 2);
+    }
+    std::string text = "plothost " PLOTHOST_VERSION "\n";
+    sim::Host host(bind_driver(o));
+    return text + "driver: " + driver_identity(host) + (o.dll.empty() ? "" : " (" + o.dll + ")") + "\n";
+}
+
+int cmd_identify(const Options& o) {
+    sim::Host host(bind_driver(o));
+    std::printf("driver: %s\n", driver_identity(host).c_str());
     sim::Packet init(49);
     init.set_i16(4, 1).set_u8(7, 2);
     host.config(init);

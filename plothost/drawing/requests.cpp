@@ -54,7 +54,7 @@ std::shared_ptr<const sim::Picture> picture_for(const Drawing& d, const Op& op) 
     }
     auto pic = std::make_shared<sim::Picture>();
     std::string why;
-    if (!sim::load_picture(s, *pic, why)) fail(d, op, platform::quoted(why, 200));
+    if (!sim::load_picture(s, *pic, why, true)) fail(d, op, s + ": " + platform::quoted(why, 200));
     return pic;
 }
 

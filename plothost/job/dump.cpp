@@ -75,7 +75,7 @@ void list_rtl(std::ostringstream& out, const Item& it, RtlState& rtl) {
         if (!it.data_read()) out << ", " << too_large_to_read();
         else if (it.data.size() >= 4) {
             int w = be_number(it.data, 0, 4);
-            G4Image img = decode_g4(it.data.substr(4), w, rtl.rows);
+            G4Image img = decode_g4(std::string_view(it.data).substr(4), w, rtl.rows);
             out << ", width prefix " << w << ", " << it.data.size() - 4 << " bytes MMR, ";
             if (img.too_large) out << "too large to decode";
             else out << img.rows_decoded << " of " << rtl.rows << " rows decode";
@@ -242,8 +242,9 @@ DumpResult dump_job(ByteSource& source, const std::function<void(const std::stri
         l.item(out, it);
         flush(false);
     }
-    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation()};
+    DumpResult res{r.language(), r.truncated(), r.truncated_at(), r.truncation(), ending_problem(r)};
     if (res.truncated) l.truncated(out, res.truncated_at, res.truncation);
+    else if (!res.problem.empty()) out << hex_offset(source.size()) << "  END   the job stops here: " << missing_end_text(r.language()) << "\n";
     flush(true);
     return res;
 }

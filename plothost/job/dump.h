@@ -19,6 +19,7 @@ struct DumpResult {
     bool truncated = false;
     uint64_t truncated_at = 0;
     std::string truncation;
+    std::string problem;  // how the job fails to end as a job ends (job_reader.h), or ""
 };
 DumpResult dump_job(ByteSource& source, const std::function<void(const std::string&)>& emit, const ProgressFn& progress = {});
 

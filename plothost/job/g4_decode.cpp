@@ -6,7 +6,7 @@
 
 namespace job {
 
-G4Image decode_g4(const std::string& data, int width, int rows) {
+G4Image decode_g4(std::string_view data, int width, int rows) {
     G4Image img;
     img.width = width;
     if (width <= 0 || rows <= 0) return img;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace job {
@@ -16,6 +17,6 @@ struct G4Image {
 // Decodes up to `rows` rows of `width` pixels; never fails, rows_decoded tells how far it
 // got. Sizes beyond what a printer job can carry (over 2^20 pixels a row, or over 256 MiB
 // of rows) are not decoded: too_large is set.
-G4Image decode_g4(const std::string& data, int width, int rows);
+G4Image decode_g4(std::string_view data, int width, int rows);
 
 }  // namespace job

@@ -105,6 +105,8 @@ private:
 struct ItemReader::State {
     explicit State(ByteSource& src, ReadOptions o) : b(src), options(o) {}
 
+    bool last_ended = false;  // the last item handed out closed a job
+
     Cursor b;
     ReadOptions options;
     uint64_t i = 0;
@@ -393,6 +395,7 @@ Language ItemReader::language() const { return s_->language; }
 uint64_t ItemReader::position() const { return s_->i; }
 uint64_t ItemReader::size() const { return s_->b.size(); }
 bool ItemReader::truncated() const { return s_->truncated; }
+bool ItemReader::ended() const { return s_->last_ended; }
 uint64_t ItemReader::truncated_at() const { return s_->truncated_at; }
 const std::string& ItemReader::truncation() const { return s_->truncation; }
 
@@ -403,6 +406,7 @@ bool ItemReader::next(Item& item) {
         if (!s.pending.empty() && (s.done || s.pending.size() > 1 || s.pending.front().kind != Item::JUNK)) {
             item = std::move(s.pending.front());
             s.pending.pop_front();
+            s.last_ended = item.ends_job;
             return true;
         }
         if (s.done) return false;
@@ -487,6 +491,29 @@ std::vector<JobSpan> find_jobs(ByteSource& source) {
     else if (!spans.empty()) spans.back().end = source.size();
     if (spans.empty()) spans.push_back({0, source.size()});
     return spans;
+}
+
+std::string missing_end_text(Language language) {
+    return language == Language::QDPX ? "its end-of-job record (9B 5E 00 02 00 00) is missing"
+                                      : "its closing universal exit (ESC%-12345X) is missing";
+}
+
+namespace {
+// 0x1F2E: an offset in a message.
+std::string offset_text(uint64_t at) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at);
+    return "0x" + digits;
+}
+}  // namespace
+
+std::string ending_problem(const ItemReader& r) {
+    if (r.truncated()) return "is cut short at offset " + offset_text(r.truncated_at()) + " (that item " + r.truncation() + ")";
+    if (!r.ended()) return "stops at offset " + offset_text(r.size()) + " short of its end: " + missing_end_text(r.language());
+    return "";
 }
 
 }  // namespace job

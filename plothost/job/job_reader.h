@@ -87,6 +87,9 @@ public:
     uint64_t position() const;
     uint64_t size() const;
     bool truncated() const;
+    // The last item read closed a job (its closing universal exit, QDPX's end of job): a
+    // file that ends otherwise stopped between two items, short of its end.
+    bool ended() const;
     uint64_t truncated_at() const;
     const std::string& truncation() const;
 
@@ -97,6 +100,12 @@ private:
 
 // The whole job in memory, read with the same reader: for jobs known to be small (tests,
 // the dialog command's begin-plot line).
+// What a job of this language lacks when it stops short of its end, for messages.
+std::string missing_end_text(Language language);
+// After the last item: how the job fails to end as a job ends ("is cut short at offset
+// 0x... (...)", "stops at offset 0x... short of its end: ..."), or "" when it ends whole.
+std::string ending_problem(const ItemReader& r);
+
 Job read_job(const std::string& bytes);
 Job read_job(ByteSource& source, ReadOptions options = {});
 

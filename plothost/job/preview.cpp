@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -145,7 +147,9 @@ public:
                 if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r) dot(x, y);
     }
 
-    // A line in device units with a width in device units and a dash pattern.
+    // A line in device units with a width in device units and a dash pattern. The pattern
+    // is walked piece by piece, so that a dash of length 0 (the dots of line types 4, 7
+    // and 8) is drawn as one dot of the pen's width, as the printer draws it.
     void line(double x0, double y0, double x1, double y1, double width_units, const std::vector<double>& dashes, double pattern_units) {
         double ax = px(x0), ay = py(y0), bx = px(x1), by = py(y1);
         double len = std::hypot(bx - ax, by - ay);
@@ -153,20 +157,31 @@ public:
         double total = 0;
         for (double d : dashes) total += d;
         double period = pattern_units * scale_;
-        int steps = std::max(1, std::min(clamp_int(std::ceil(len * 2)), 4 * (pic_.width + pic_.height)));
-        for (int k = 0; k <= steps; ++k) {
-            double t = static_cast<double>(k) / steps;
-            if (!dashes.empty() && period > 0 && total > 0) {
-                double pos = std::fmod(t * len + phase_, period) / period * total;
+        const double most = 4.0 * (pic_.width + pic_.height);  // pieces drawn along one line, at most
+        auto stroke = [&](double from, double to) {  // the part [from, to] of the line, in pixels
+            if (len == 0) return disc(ax, ay, r);
+            int steps = std::max(1, std::min(clamp_int(std::ceil((to - from) * 2)), static_cast<int>(most)));
+            for (int k = 0; k <= steps; ++k) {
+                double t = (from + (to - from) * k / steps) / len;
+                disc(ax + (bx - ax) * t, ay + (by - ay) * t, r);
+            }
+        };
+        if (dashes.empty() || !(period > 0) || !(total > 0) || len / period > most) {
+            stroke(0, len);  // solid, or a pattern too fine to show at this resolution
+        } else {
+            // Where the pattern's period that holds the line's start begins, along the line.
+            double at = -std::fmod(phase_, period);
+            while (at <= len) {
                 bool on = true;
+                double piece = at;
                 for (double d : dashes) {
-                    if (pos < d) break;
-                    pos -= d;
+                    double end = piece + d / total * period;
+                    if (on && end >= 0 && piece <= len) stroke(std::max(0.0, piece), std::min(len, end));
+                    piece = end;
                     on = !on;
                 }
-                if (!on) continue;
+                at += period;
             }
-            disc(ax + (bx - ax) * t, ay + (by - ay) * t, r);
         }
         phase_ += len;
     }
@@ -304,7 +319,7 @@ public:
         else if (m == "*bW" && !it.data_read() && entered_) {
             ++st.unread_blocks;
         } else if (m == "*bW" && it.data.size() >= 4 && entered_) {
-            G4Image img = decode_g4(it.data.substr(4), be_number(it.data, 0, 4), rows_);
+            G4Image img = decode_g4(std::string_view(it.data).substr(4), be_number(it.data, 0, 4), rows_);
             const double dot = 1016.0 / dpi_;
             Placement p = placement(cap_x_, cap_y_, dot, dot, columns_, opaque_);
             p.clipped = clip_.clipped;
@@ -592,6 +607,9 @@ void write_png(const Picture& picture, const std::string& path) {
         png_write_row(png, const_cast<png_bytep>(picture.grey.data() + static_cast<size_t>(y) * picture.width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // The last buffered bytes reach the disk only now: a full disk shows here.
+    const bool flushed = std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    if (std::fclose(f.release()) != 0 || !flushed) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 #endif
 

@@ -46,7 +46,7 @@ void put32(std::string& b, uint32_t v) {
 }
 
 // A one-strip TIFF around the MMR data: the container the decoder reads, not a codec.
-std::string tiff_around(const std::string& mmr, int width, int rows) {
+std::string tiff_around(std::string_view mmr, int width, int rows) {
     const struct {
         uint16_t tag, type;
         uint32_t value;
@@ -72,7 +72,9 @@ std::string tiff_around(const std::string& mmr, int width, int rows) {
         else put32(b, e.tag == 273 ? data_at : e.value);
     }
     put32(b, 0);
-    return b + mmr;
+    b.reserve(b.size() + mmr.size());
+    b.append(mmr);
+    return b;
 }
 
 bool read_rows(IWICBitmapSource* frame, int width, int rows, int stride, std::vector<uint8_t>& bits) {
@@ -83,7 +85,7 @@ bool read_rows(IWICBitmapSource* frame, int width, int rows, int stride, std::ve
 
 }  // namespace
 
-G4Image decode_g4(const std::string& data, int width, int rows) {
+G4Image decode_g4(std::string_view data, int width, int rows) {
     G4Image img;
     img.width = width;
     if (width <= 0 || rows <= 0) return img;

@@ -132,6 +132,10 @@ void write_direct(const std::string& target, const std::string& shown, const std
 }
 #endif
 
+std::string read_only(const std::string& path) {
+    return path + " is read-only; it is not replaced (make it writable or name another output)";
+}
+
 bool folder_writable(const std::string& folder) {
 #ifdef _WIN32
     return is_folder(folder);
@@ -204,11 +208,16 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
         if (S_ISDIR(st.st_mode)) throw Error(path + " is a folder; name a file to write");
         if (!S_ISREG(st.st_mode)) {
             mode_ = DIRECT;  // a device or FIFO: written into, never replaced
+            if (access(target_.c_str(), W_OK) != 0) throw Error("cannot write " + path + ": " + reason());
             return;
         }
+        // The rename would replace a file its owner protected (root's access() says yes).
+        if (!(st.st_mode & 0222) || access(target_.c_str(), W_OK) != 0) throw Error(read_only(path));
     }
 #else
     if (is_folder(path)) throw Error(path + " is a folder; name a file to write");
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) throw Error(read_only(path));
 #endif
     std::string folder = folder_of(target_);
     if (!is_folder(folder)) throw Error("cannot write " + path + ": the folder " + folder + " does not exist");

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -79,7 +80,15 @@ bool is_device(const std::string& path) {
 // Copies a stream that cannot be read twice into an unnamed scratch file, which the
 // system removes when it is closed.
 std::FILE* spool(std::FILE* in, const std::string& name, uint64_t& size) {
+#ifdef _WIN32
+    // The C library's tmpfile() writes to the root of the drive, which users may not write
+    // to: a scratch file in the user's temporary folder, deleted when closed ("D").
+    char dir[MAX_PATH], scratch[MAX_PATH];
+    std::FILE* out = nullptr;
+    if (GetTempPathA(MAX_PATH, dir) && GetTempFileNameA(dir, "ph", 0, scratch)) out = std::fopen(scratch, "w+bTD");
+#else
     std::FILE* out = std::tmpfile();
+#endif
     if (!out) throw Error("cannot read " + name + ": no scratch file to hold it: " + reason());
     static char buf[1 << 16];
     size = 0;

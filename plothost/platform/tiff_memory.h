@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tiffmem {
@@ -16,7 +17,7 @@ struct G4Rows {
 // Decodes up to `rows` rows of `width` pixels from raw Group 4 data; stops at the first
 // row libtiff refuses or reports anything about (data cut short, a bad code). The caller
 // bounds width and rows.
-G4Rows g4_decode(const std::string& data, uint32_t width, uint32_t rows);
+G4Rows g4_decode(std::string_view data, uint32_t width, uint32_t rows);
 
 // libtiff's Group 4 coding of `rows` packed rows (EOFB included, padded to a byte); empty
 // when libtiff refuses them.

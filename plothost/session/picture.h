@@ -28,9 +28,11 @@ Picture synthetic_colour(int32_t width, int32_t height);
 Picture synthetic_monochrome(int32_t width, int32_t height);
 // One colour everywhere.
 Picture solid_colour(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b);
-// PNM (P1 to P6) everywhere, PNG where the simulator is built with libpng (Linux). Grey
-// and colour files give colour pictures, bitmaps (P1, P4) monochrome ones. False with a
-// reason when the file cannot be read.
-bool load_picture(const std::string& path, Picture& out, std::string& error);
+// PNM (P1 to P6) everywhere, PNG and JPEG where the simulator is built with libpng and
+// libjpeg (Linux). Grey and colour files give colour pictures, bitmaps (P1, P4)
+// monochrome ones. `upright`: turned and mirrored as the file's EXIF orientation says, as
+// a photograph is shown (a DXF image is placed by its own vectors instead). False with
+// one reason when the file cannot be read: not a picture kind read, damaged, too large.
+bool load_picture(const std::string& path, Picture& out, std::string& error, bool upright = false);
 
 }  // namespace sim

@@ -6,7 +6,7 @@ namespace {
 
 TEST(Drawing, ParsesEveryOperation) {
     drawing::Drawing d = drawing::parse_drawing(
-        "# comment\npen 3\nlinetype 8\nwidth 0.35  # mm\nmove 10 20\ndraw 30.5 40\nlift\npolygon 5 0 0 10 0 10 10\n"
+        "\xEF\xBB\xBF# comment\npen 3\nlinetype 7\nwidth 0.35  # mm\nmove 10 20\ndraw 30.5 40\nlift\npolygon 5 0 0 10 0 10 10\n"
         "polygon* 2 1 1 2 2\nimage pic.png 0 0 50 40 transparent\nimage photo:64x32 10 10 20 20\nlabel Plano 7 rev B\n",
         "dir/a.draw");
     ASSERT_EQ(d.ops.size(), 11u);
@@ -34,7 +34,7 @@ TEST(Drawing, ErrorsNameTheFileLineAndProblem) {
         {"move 1\n", "x.draw:1: expected: move X Y"},
         {"draw 1 abc\n", "x.draw:1: 'abc' is not a number"},
         {"pen 256\n", "x.draw:1: a pen must be a whole number from 0 to 255"},
-        {"linetype 9\n", "x.draw:1: a line type must be a whole number from 0 to 8"},
+        {"linetype 8\n", "x.draw:1: a line type (0 solid, 1..7 the host's dashed types) must be a whole number from 0 to 7"},
         {"width -1\n", "x.draw:1: a width must be from 0 to 297 mm"},
         {"polygon 1 0 0\n", "x.draw:1: expected: polygon PEN X1 Y1 X2 Y2 ... (at least two points)"},
         {"image a.png 0 0 0 5\n", "x.draw:1: the image frame has no area"},

@@ -115,6 +115,13 @@ TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
     }
 }
 
+TEST(DxfPlot, ReadsAnR12ViewportWithoutItsView) {
+    // The library alone fails on the whole file when an R12 VIEWPORT has no XDATA.
+    Plotted p = plot("r12_viewport_without_xdata.dxf");
+    ASSERT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{400, 400}, {4400, 400}}));
+}
+
 TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
     Plotted p = plot("curves.dxf");
     ASSERT_EQ(p.strokes.size(), 4u);
@@ -146,6 +153,32 @@ TEST(DxfPlot, CurvesAreChordsOnTheCurve) {
     EXPECT_EQ(p.strokes[3].points.back(), std::make_pair(16000, 18000));
 }
 
+TEST(DxfPlot, ArcsRunCounterClockwiseThroughZero) {
+    // From 300 to 30 degrees is the 90 degrees through 0, never the 270 the other way;
+    // mirrored by its extrusion, the same arc runs clockwise on the sheet.
+    Plotted p = plot("arcs_through_zero.dxf");
+    ASSERT_EQ(p.strokes.size(), 2u);
+    struct Expect { double cx; int side; double start_deg, end_deg; } expect[] = {
+        {100, +1, 300, 30},
+        {300, -1, 240, 150},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Stroke& s = p.strokes[i];
+        const double cx = 40 * expect[i].cx, cy = 4000, r = 2000;
+        for (auto q : s.points) {
+            EXPECT_NEAR(distance(q, cx, cy), r, 0.71);
+            EXPECT_GE(expect[i].side * (q.first - cx), r * std::cos(std::acos(-1) / 3) - 1);
+        }
+        auto at = [&](double deg) {
+            double a = deg * std::acos(-1) / 180;
+            return std::make_pair(int(std::lround(cx + r * std::cos(a))), int(std::lround(cy + r * std::sin(a))));
+        };
+        EXPECT_EQ(s.points.front(), at(expect[i].start_deg));
+        EXPECT_EQ(s.points.back(), at(expect[i].end_deg));
+    }
+}
+
 TEST(DxfPlot, PolylineBulgesAndWidths) {
     Plotted p = plot("polylines.dxf");
     ASSERT_EQ(p.strokes.size(), 2u);
@@ -170,6 +203,16 @@ TEST(DxfPlot, PolylineBulgesAndWidths) {
     EXPECT_EQ(y1 - y0, 160);
     // The old POLYLINE entity plots as its vertices.
     EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{4000, 16000}, {8000, 18000}, {12000, 16000}}));
+}
+
+TEST(DxfPlot, WidePolylinesThatCrossThemselvesAreInkWhereTheyOverlap) {
+    // An even-odd fill of a self-crossing outline would leave the overlap white.
+    Plotted p = plot("wide_crossing.dxf");
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 148, 98, 152, 102), 0.9);   // the LWPOLYLINE's fold
+    EXPECT_GT(ink(pic, 348, 148, 352, 152), 0.9);  // the POLYLINE's crossing
+    EXPECT_GT(ink(pic, 120, 98, 130, 102), 0.9);   // and elsewhere along them
+    EXPECT_LT(ink(pic, 160, 120, 190, 180), 0.01); // nothing inside the loop
 }
 
 TEST(DxfPlot, NestedInsertsRotatedAndMirrored) {
@@ -246,6 +289,14 @@ TEST(DxfPlot, TextIsFilledGlyphOutlines) {
     EXPECT_LT(ink(pic, 100, 300, 180, 340), 0.001);
 }
 
+TEST(DxfPlot, UnicodeEscapesInTextAreTheirCharacters) {
+    // R2000 holds the word as \U+ escapes, R2018 as its characters: both plot the same.
+    Plotted escaped = plot("unicode_escapes.dxf"), utf8 = plot("unicode_utf8.dxf");
+    ASSERT_EQ(escaped.polygons.size(), 1u);
+    ASSERT_EQ(utf8.polygons.size(), 1u);
+    EXPECT_EQ(escaped.polygons[0]->xy, utf8.polygons[0]->xy);
+}
+
 TEST(DxfPlot, ImageIsUpright) {
     Plotted p = plot("image.dxf");
     ASSERT_EQ(p.images.size(), 2u);
@@ -294,6 +345,39 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
     EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
 }
 
+TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("paper_viewports.dxf", o);
+    std::vector<int> rows_1, rows_3;  // paper y (mm) of the model lines each viewport shows
+    for (const Stroke& s : p.strokes) {
+        if (s.points.size() != 2 || s.points[0].second != s.points[1].second) continue;  // the triangle
+        int y = s.points[0].second;
+        if (y < units(150)) {
+            // 1: model x 0..100 at 1:1 from paper x 50 to 150.
+            EXPECT_EQ(s.points[0].first, units(50));
+            EXPECT_EQ(s.points[1].first, units(150));
+            rows_1.push_back(y);
+        } else {
+            // 3: cut to the triangle 40,190 - 160,190 - 100,250, not to its bounding box.
+            double h = y / 40.0 - 190;
+            for (auto q : s.points) {
+                EXPECT_GE(q.first, units(40 + h) - 1);
+                EXPECT_LE(q.first, units(160 - h) + 1);
+            }
+            rows_3.push_back(y);
+        }
+    }
+    // Layer FROZEN is frozen in viewport 1, also inside the block; viewport 2 looks about
+    // its target point, far from the lines, and shows none of them.
+    EXPECT_EQ(rows_1, (std::vector<int>{units(85), units(115)}));
+    EXPECT_EQ(rows_3, (std::vector<int>{units(205), units(215), units(225), units(235)}));
+    // The logo in the title block fills: a hatch, a SOLID and a hatch whose pattern is
+    // named SOLID without the solid-fill flag.
+    EXPECT_EQ(p.polygons.size(), 3u);
+    EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos) << "no fill in it";
+}
+
 TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {
     Plotted p = plot("wipeout.dxf");
     ASSERT_EQ(p.strokes.size(), 3u);
@@ -310,6 +394,21 @@ TEST(DxfPlot, UnsupportedEntitiesAreNamed) {
     EXPECT_EQ(p.report.not_plotted.at("RAY (construction line)"), 1);
     std::string text = dxf::report_text(p.report);
     EXPECT_NE(text.find("not plotted: RAY (construction line) 1, XLINE (construction line) 1"), std::string::npos) << text;
+}
+
+TEST(DxfPlot, SkippedKindsAreNamedWithTheirReason) {
+    Plotted p = plot("skipped_kinds.dxf");
+    // The line, the spline through its fit points (from 0,50 to 150,10), and the line of
+    // the block that contains itself, once.
+    ASSERT_EQ(p.strokes.size(), 3u);
+    EXPECT_EQ(p.strokes[1].points.front(), std::make_pair(0, units(50)));
+    EXPECT_EQ(p.strokes[1].points.back(), std::make_pair(units(150), units(10)));
+    EXPECT_EQ(p.strokes[2].points, (std::vector<std::pair<int, int>>{{units(200), 0}, {units(200), units(50)}}));
+    EXPECT_EQ(p.report.not_plotted.at("TEXT (3D text not supported)"), 1);
+    EXPECT_EQ(p.report.not_plotted.at("INSERT of external reference OTHER (not loaded)"), 1);
+    EXPECT_EQ(p.report.not_plotted.at("INSERT (block LOOP contains itself)"), 1);
+    EXPECT_EQ(p.report.not_plotted.size(), 3u);
+    EXPECT_EQ(p.polygons.size(), 1u);  // the word, in the default font
 }
 
 TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {
@@ -351,16 +450,47 @@ TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
     dxf::PlotOptions fit;  // the default
     // Extents 100..300 x 50..450 mm: 200 x 400 mm, taller than wide, so on the landscape
     // 1219.2 x 914.4 mm sheet it turns and fits at 1219.2 / 400.
+    // Within a margin of half its widest line (0.25 mm) and a host unit.
     Plotted p = plot("polylines.dxf", fit);
+    const double margin = 0.125 + 25.4 / k_res;
+    EXPECT_NEAR(p.report.margin_mm, margin, 1e-9);
     EXPECT_TRUE(p.report.rotated);
-    EXPECT_NEAR(p.report.scale, 1219.2 / 400, 1e-9);
-    EXPECT_NEAR(p.report.placed_mm.x1 - p.report.placed_mm.x0, 1219.2, 1e-6);
-    EXPECT_NEAR(p.report.placed_mm.x0, 0, 1e-6);
+    EXPECT_NEAR(p.report.scale, (1219.2 - 2 * margin) / 400, 1e-9);
+    EXPECT_NEAR(p.report.placed_mm.x1 - p.report.placed_mm.x0, 1219.2 - 2 * margin, 1e-6);
+    EXPECT_NEAR(p.report.placed_mm.x0, margin, 1e-6);
     // Centred across.
     EXPECT_NEAR(p.report.placed_mm.y0 + p.report.placed_mm.y1, 914.4, 1e-6);
     for (const Stroke& s : p.strokes)
         for (auto q : s.points) EXPECT_TRUE(q.first >= 0 && q.first <= 48768 && q.second >= 0 && q.second <= 36576);
+    EXPECT_NE(dxf::report_text(p.report).find("fitted within a margin of 0.15 mm"), std::string::npos);
     EXPECT_FALSE(plot("curves.dxf", fit).report.rotated);  // wider than tall: straight
+    EXPECT_EQ(dxf::report_text(plot("curves.dxf").report).find("margin"), std::string::npos);  // 1:1
+}
+
+TEST(DxfPlot, FittedLinesKeepTheirWholeWidthOnTheSheet) {
+    // A frame on the extents, 2 mm wide, fitted to a small sheet: every point of it lies at
+    // least a half width (and the rounding) inside, and the preview inks all four sides.
+    using dxf::Box;
+    const dxf::Sheet a4{11.69, 8.27, k_res};
+    Plotted p = plot("wide_frame.dxf", dxf::PlotOptions{}, a4);
+    EXPECT_NEAR(p.report.margin_mm, 1 + 25.4 / k_res, 1e-9);
+    const int w = int(std::floor(11.69 * k_res)), h = int(std::floor(8.27 * k_res)), half = units(1);
+    ASSERT_FALSE(p.strokes.empty());
+    for (const Stroke& s : p.strokes)
+        for (auto q : s.points) {
+            EXPECT_TRUE(q.first >= half && q.first <= w - half) << q.first;
+            EXPECT_TRUE(q.second >= half && q.second <= h - half) << q.second;
+        }
+    EXPECT_EQ(p.report.cut + p.report.outside, 0);
+    // Wider than the sheet's shape: the sides touch the plot area's left and right edges.
+    const Box& b = p.report.placed_mm;
+    EXPECT_NEAR(b.x0, p.report.margin_mm, 1e-6);
+    EXPECT_NEAR(b.x1, 11.69 * 25.4 - p.report.margin_mm, 0.03);
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 0, 50, 2, 150), 0.5);                       // left, to the edge
+    EXPECT_GT(ink(pic, b.x1 - 1, 50, b.x1 + 1, 150), 0.5);         // right
+    EXPECT_GT(ink(pic, 50, b.y0 - 1, 250, b.y0 + 1), 0.5);         // bottom
+    EXPECT_GT(ink(pic, 50, b.y1 - 1, 250, b.y1 + 1), 0.5);         // top
 }
 
 TEST(DxfPlot, WhatFallsOffTheSheetIsCutAndCounted) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -194,3 +195,26 @@ TEST(Preview, RefusesWhatIsNotAJob) {
 }
 
 }  // namespace
+
+TEST(Preview, DrawsTheDotsOfLineTypesFourAndSeven) {
+    // A line along y = 1 inch with a pattern of 20% of the 2 x 2 inch sheet's diagonal
+    // (about 57 pixels at 100 dpi): each period shows its dashes and, apart, its dots.
+    struct Case {
+        int type, runs_per_period;
+    };
+    for (Case c : {Case{4, 2}, Case{7, 3}, Case{3, 1}}) {
+        std::string body = "SP7PW0.100LT" + std::to_string(c.type) + ",20PE7<" + pe7(200) + pe7(1016) + pe7(1600) + pe7(0);
+        job::Picture pic = job::render_job(hpgl_job(body), 100, nullptr);
+        auto dark = [&](int x) {
+            for (int y = 97; y <= 103; ++y)
+                if (pic.at(x, y) == 0) return true;
+            return false;
+        };
+        int runs = 0;
+        for (int x = 1; x < pic.width; ++x) runs += dark(x) && !dark(x - 1);
+        const double period = 0.2 * std::hypot(2032.0, 2032.0) / 1016 * 100;
+        const int periods = static_cast<int>(1600 / 1016.0 * 100 / period);
+        EXPECT_GE(runs, c.runs_per_period * periods) << "line type " << c.type;
+        EXPECT_LE(runs, c.runs_per_period * (periods + 2)) << "line type " << c.type;
+    }
+}

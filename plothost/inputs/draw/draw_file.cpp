@@ -79,7 +79,8 @@ Op parse_line(const std::vector<std::string>& w, const std::string& raw, const s
     } else if (verb == "linetype") {
         need(w, 2, "linetype N", name, line);
         op.kind = Op::LINE_TYPE;
-        op.number = whole(w[1], 0, 8, "a line type", name, line);
+        // The host announces 7 line types: the driver would draw an 8th solid without a word.
+        op.number = whole(w[1], 0, 7, "a line type (0 solid, 1..7 the host's dashed types)", name, line);
     } else if (verb == "width") {
         need(w, 2, "width MM", name, line);
         op.kind = Op::WIDTH;
@@ -127,7 +128,9 @@ Op parse_line(const std::vector<std::string>& w, const std::string& raw, const s
 Drawing parse_drawing(const std::string& text, const std::string& name) {
     Drawing d;
     d.name = name;
-    std::istringstream lines(text);
+    // Editors on Windows start UTF-8 files with a byte-order mark; it is not a word.
+    const bool bom = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string s;
     int line = 0;
     while (std::getline(lines, s)) {

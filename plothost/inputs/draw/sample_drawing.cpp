@@ -21,7 +21,7 @@ draw 1209 90
 move 900 50
 draw 1209 50
 
-# the nine line types, thin to thick
+# solid and the seven line types the host announces, then type 1 again
 width 0.25
 linetype 0
 move 40 860
@@ -47,7 +47,7 @@ draw 440 740
 linetype 7
 move 40 720
 draw 440 720
-linetype 8
+linetype 1
 move 40 700
 draw 440 700
 linetype 0
@@ -92,7 +92,7 @@ image photo:640x400 40 120 340 320
 image mono:400x400 380 120 580 320
 image mono:200x200 620 120 720 220 transparent
 
-# axes with a cross-hatched area
+# axes
 pen 7
 move 800 150
 draw 1150 150

@@ -63,6 +63,24 @@ Box drawing_extents(const Primitives& d, bool widths) {
     return all;
 }
 
+// The margin a fitted drawing keeps from the plot area's edges: half the widest pen its
+// lines are drawn with (a line on the extents is inked that far beyond them), and one
+// host unit for the rounding of points to whole units. Fills have no pen width.
+double fit_margin_mm(const Primitives& d, const PlotOptions& o, double res) {
+    std::vector<bool> stroked(d.styles.size(), false);
+    for (const Primitive& p : d.items)
+        if (p.kind == Primitive::LINE || p.kind == Primitive::POINT || p.kind == Primitive::ARC || p.kind == Primitive::OUTLINE)
+            if (p.style >= 0 && size_t(p.style) < stroked.size()) stroked[p.style] = true;
+    double widest = 0;
+    for (size_t i = 0; i < d.styles.size(); ++i) {
+        if (!stroked[i]) continue;
+        int c = d.styles[i].colour <= 0 || d.styles[i].colour > 255 ? 7 : d.styles[i].colour;
+        double w = o.pens.width_for(c, d.styles[i].width_mm);
+        if (std::isfinite(w)) widest = std::max(widest, w);
+    }
+    return widest / 2 + 25.4 / res;
+}
+
 // Drawing units -> host units, and what the report says about it.
 Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const PlotOptions& o, Report& r) {
     const double mm = 25.4;
@@ -72,9 +90,14 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
     double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
     double scale = o.scale;
     r.rotated = o.turn && !o.fit;
+    r.margin_mm = 0;
     if (o.fit) {
+        // Fitted within the margin, so that the outermost lines keep their full width.
+        double margin = fit_margin_mm(d, o, s.res);
+        if (2 * margin < std::min(r.sheet_w_mm, r.sheet_h_mm) / 2) r.margin_mm = margin;
         auto fit = [&](double w, double h) {
-            double sx = w > 0 ? r.sheet_w_mm / w : INFINITY, sy = h > 0 ? r.sheet_h_mm / h : INFINITY;
+            double room_w = r.sheet_w_mm - 2 * r.margin_mm, room_h = r.sheet_h_mm - 2 * r.margin_mm;
+            double sx = w > 0 ? room_w / w : INFINITY, sy = h > 0 ? room_h / h : INFINITY;
             double f = std::min(sx, sy);
             return std::isfinite(f) ? f : 1.0;
         };
@@ -175,22 +198,49 @@ private:
         view_ = Box{};
         view_.add(-INFINITY, -INFINITY);
         view_.add(INFINITY, INFINITY);
+        view_outline_ = nullptr;
         if (p.clip >= 0) {
             // A paper-space viewport shows its part of the model: cut to its bounds.
-            Box c;
-            std::vector<Polyline> lines;
-            flatten_path(d_.clips[p.clip], t_, k_tolerance, lines);
-            for (const Polyline& l : lines)
-                for (Pt q : l) c.add(q.x, q.y);
-            view_ = c;
-            clip = clip.intersect(c);
+            const ViewOutline& v = view_outline(p.clip);
+            view_ = v.box;
+            clip = clip.intersect(v.box);
+            if (!v.rectangle) view_outline_ = &v.outline;
         }
         switch (p.kind) {
             case Primitive::WIPEOUT: return;  // cuts the lines drawn before it (see vectors)
             case Primitive::IMAGE: image(p, clip); return;
-            case Primitive::FILL: fill(p, clip); return;
+            case Primitive::FILL:
+                if (view_outline_) ++r_.not_plotted["fill in a polygonal viewport (cut to the viewport's bounding box)"];
+                fill(p, clip);
+                return;
             default: vectors(p, clip);
         }
+    }
+
+    // A viewport's boundary in host units: its bounding box, and its outline when it is
+    // not that box (a polygonal viewport cuts lines to the outline itself).
+    struct ViewOutline {
+        Box box;
+        Polyline outline;
+        bool rectangle = true;
+    };
+
+    const ViewOutline& view_outline(int clip) {
+        auto found = views_.find(clip);
+        if (found != views_.end()) return found->second;
+        ViewOutline v;
+        std::vector<Polyline> rings;
+        flatten_path(d_.clips[clip], t_, k_tolerance, rings);
+        for (const Polyline& l : rings)
+            for (Pt q : l) v.box.add(q.x, q.y);
+        if (!rings.empty()) v.outline = rings.front();
+        for (Pt q : v.outline) {
+            bool on_x = std::fabs(q.x - v.box.x0) < 0.01 || std::fabs(q.x - v.box.x1) < 0.01;
+            bool on_y = std::fabs(q.y - v.box.y0) < 0.01 || std::fabs(q.y - v.box.y1) < 0.01;
+            if (!(on_x && on_y)) v.rectangle = false;  // a rectangle has only corners
+        }
+        if (rings.size() != 1 || v.outline.size() < 3) v.rectangle = true;  // unusual: its box
+        return views_.emplace(clip, std::move(v)).first->second;
     }
 
     void vectors(const Primitive& p, const Box& clip) {
@@ -212,6 +262,11 @@ private:
             lines.swap(pieces);
         }
         mask(lines);
+        if (view_outline_) {
+            std::vector<Polyline> inside;
+            for (const Polyline& l : lines) cut_away(l, *view_outline_, inside, true);
+            lines.swap(inside);
+        }
         std::vector<Polyline> kept;
         Box b;
         for (const Polyline& l : lines) {
@@ -449,6 +504,8 @@ private:
     double res_;
     Box sheet_;
     Box view_;                                 // the current item's viewport bounds
+    const Polyline* view_outline_ = nullptr;   // and its outline, when not a rectangle
+    std::map<int, ViewOutline> views_;         // by clip number
     size_t index_ = 0;                         // the current item
     std::vector<Wipeout> wipeouts_;
     std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
@@ -497,6 +554,14 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
     return out;
 }
 
+// What a fitted drawing keeps clear of the plot area's edges.
+static std::string margin_text(const Report& r) {
+    if (!(r.margin_mm > 0)) return "";
+    char line[128];
+    std::snprintf(line, sizeof line, "  fitted within a margin of %.2f mm (half the widest line and a host unit)\n", r.margin_mm);
+    return line;
+}
+
 std::string counts_text(const std::map<std::string, long>& counts) {
     std::string s;
     for (const auto& [kind, count] : counts) s += (s.empty() ? "" : ", ") + kind + " " + std::to_string(count);
@@ -509,6 +574,7 @@ std::string placement_text(const Report& r) {
     std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
                   tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
     std::string s = line;
+    s += margin_text(r);
     if (r.cut || r.outside) {
         std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
         s += line;

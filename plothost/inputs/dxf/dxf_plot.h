@@ -37,6 +37,7 @@ struct Report {
     double scale = 1;                // paper mm per drawing mm
     bool rotated = false;
     Box placed_mm;                   // the drawing's extents on the sheet
+    double margin_mm = 0;            // a fitted drawing's extents keep this clear of the edges
     double sheet_w_mm = 0, sheet_h_mm = 0;
     long cut = 0;                    // items cut at the sheet's edge
     long outside = 0;                // items wholly off the sheet

@@ -13,6 +13,7 @@ send to the driver. One record a line, fields separated by blanks:
   L S X0 Y0 X1 Y1                  a line
   P S X Y                          a point
   E S CX CY MX MY NX NY T0 T1      an elliptic arc: centre + M cos t + N sin t, t0 to t1
+                                   (t1 > t0: mirroring is in M and N)
   C S PATH                         an open or closed outline
   F S PATH                         a filled area: every contour of PATH, even-odd
   G N PATH                         glyph N's outline, in text units (before its first use)
@@ -38,12 +39,16 @@ Exit status 2 with one line on stderr when the file cannot be read as DXF.
 import collections
 import gc
 import logging
+import math
 import os
+import re
 import shutil
 import sys
 import tempfile
+import time
 
 import ezdxf
+import ezdxf.path
 import numpy
 from ezdxf import colors, reorder, units
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
@@ -53,9 +58,12 @@ from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
-from ezdxf.addons.drawing.properties import RenderContext
-from ezdxf.math import ConstructionEllipse, Matrix44
+from ezdxf.addons.drawing.properties import Filling, RenderContext
+from ezdxf.math import BSpline, ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
 from ezdxf.path import Command
+from ezdxf.render.trace import TraceBuilder
+
+ARITHMETIC_FAULTS = (ArithmeticError, ValueError, numpy.linalg.LinAlgError)
 
 # Entities the front-end would draw as something else than they are.
 NOT_PLOTTED = {"XLINE": "construction line", "RAY": "construction line", "OLE2FRAME": "OLE object"}
@@ -147,8 +155,49 @@ def exact_arc(e):
     c, major, minor = ct.center, ct.major_axis, ct.minor_axis
     t0, t1 = ct.start_param, ct.end_param
     if kind == "CIRCLE" or abs(t1 - t0) < 1e-12:
-        t0, t1 = 0.0, 2 * 3.141592653589793
-    return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t1)
+        t0, t1 = 0.0, math.tau
+    return (c.x, c.y, major.x, major.y, minor.x, minor.y, t0, t0 + ccw_sweep(t0, t1))
+
+
+def ccw_sweep(t0, t1):
+    """A DXF arc runs counter-clockwise from its start to its end (in its own coordinate
+    system, whose mirroring the axes carry): an arc from 300 to 30 degrees is the 90
+    degrees through 0, never the 270 the other way. Equal ends are the whole turn."""
+    sweep = math.fmod(t1 - t0, math.tau)
+    if sweep < 0:
+        sweep += math.tau
+    return sweep if sweep > 1e-12 else math.tau
+
+
+def crosses_itself(outline):
+    """Whether a closed outline's edges cross (touching neighbours do not count)."""
+    pts = [(p.x, p.y) for p in outline]
+    if len(pts) > 1 and pts[0] == pts[-1]:
+        pts.pop()
+    n = len(pts)
+    if n < 4:
+        return False
+    if n > 1000:
+        return True  # not worth the search: one fill per segment is right either way
+    edges = [(pts[i], pts[(i + 1) % n]) for i in range(n)]
+    boxes = [(min(a[0], b[0]), min(a[1], b[1]), max(a[0], b[0]), max(a[1], b[1])) for a, b in edges]
+
+    def side(a, b, c):
+        v = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        return (v > 1e-12) - (v < -1e-12)
+
+    for i in range(n):
+        (a, b), bi = edges[i], boxes[i]
+        for j in range(i + 2, n):
+            if i == 0 and j == n - 1:
+                continue  # the closing neighbours
+            bj = boxes[j]
+            if bi[0] > bj[2] or bj[0] > bi[2] or bi[1] > bj[3] or bj[1] > bi[3]:
+                continue
+            c, d = edges[j]
+            if side(a, b, c) * side(a, b, d) < 0 and side(c, d, a) * side(c, d, b) < 0:
+                return True
+    return False
 
 
 def points_tokens(points):
@@ -429,12 +478,127 @@ class PrimitiveBackend(Backend):
 class PlotFrontend(Frontend):
     """Counts what is not drawn, by entity type, and hands images to the back-end."""
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.expanding = set()  # names of the blocks being drawn, outermost first
+
     def skip_entity(self, entity, msg):
         if msg != "invisible":
-            self.out.unsupported[entity.dxftype()] += 1
+            self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
+
+    def draw_hatch_entity(self, entity, properties, **kwargs):
+        """A hatch whose pattern is named SOLID fills, with or without the solid-fill flag
+        (writers that leave the flag at 0 give a logo drawn as its outline otherwise); a
+        pattern without lines draws nothing, and is named."""
+        filling = properties.filling
+        if filling is not None and filling.type == Filling.PATTERN and entity.dxftype() == "HATCH":
+            if filling.name.upper() == "SOLID":
+                properties.filling = Filling()
+            elif entity.pattern is None or not len(entity.pattern.lines):
+                self.out.unsupported["HATCH (pattern %s has no lines)" % (filling.name or "without a name")] += 1
+                return
+        super().draw_hatch_entity(entity, properties, **kwargs)
+
+    def draw_hatch_pattern(self, polygon, paths, properties):
+        # The library gives up on a pattern that takes too long and says so only on the
+        # console: the summary names it.
+        t0 = time.perf_counter()
+        super().draw_hatch_pattern(polygon, paths, properties)
+        if time.perf_counter() - t0 >= self.config.hatching_timeout:
+            self.out.unsupported["HATCH (pattern cut short after %g s)" % self.config.hatching_timeout] += 1
 
     def log_message(self, message):
         pass
+
+    def draw_viewport_entity(self, entity, properties):
+        """A paper-space viewport shows model space through its window, cut to its
+        boundary (a polygon where the layout gives one). Drawn here rather than by the
+        library, which leaves out the view's target point (the view lands elsewhere
+        and shows something else), resolves the layers of block contents with the
+        paper's layer states (a layer frozen in the viewport still shows inside blocks)
+        and paints a viewport it cannot show as a grey rectangle."""
+        vp = entity
+        d = vp.dxf
+        if d.id < 2 or d.status < 1:  # the layout's own view, or a viewport that is off
+            return
+        if not vp.is_top_view:
+            self.out.unsupported["VIEWPORT (not a top view)"] += 1
+            return
+        try:
+            scale = vp.get_scale()
+            if not scale > 0 or vp.doc is None:
+                raise ValueError("no view height")
+            m = Matrix44.chain(
+                Matrix44.translate(-d.view_target_point.x, -d.view_target_point.y, 0),
+                Matrix44.z_rotate(math.radians(d.view_twist_angle)),
+                Matrix44.translate(-d.view_center_point.x, -d.view_center_point.y, 0),
+                Matrix44.scale(scale, scale, scale),
+                Matrix44.translate(d.center.x, d.center.y, 0))
+            boundary = ezdxf.path.make_path(vp)
+        except ARITHMETIC_FAULTS + (AttributeError, TypeError):
+            self.out.unsupported["VIEWPORT (no view size)"] += 1
+            return
+        designer = self._designer
+        designer.scale, designer.transformation, designer.clipping_path = scale, m, boundary
+        self.out.set_clipping_path(boundary, scale)
+        paper = self.ctx
+        self.ctx = paper.from_viewport(vp)
+        try:
+            msp = vp.doc.modelspace()
+            order = list(msp.get_redraw_order())
+            self.draw_entities(reorder.ascending(msp, order) if order else msp)
+        finally:
+            self.ctx = paper
+            designer.reset_viewport()
+
+    def draw_polyline_entity(self, entity, properties):
+        """A wide polyline is ink wherever any of its segments is. The library fills each
+        run of segments as one outline, and an even-odd fill of an outline that crosses
+        itself leaves the overlap empty: such a run goes as one fill per segment."""
+        if entity.dxftype() == "POLYLINE" and (entity.is_polygon_mesh or entity.is_poly_face_mesh):
+            return super().draw_polyline_entity(entity, properties)
+        if not entity.has_width:
+            return super().draw_polyline_entity(entity, properties)
+        ocs = entity.ocs()
+        elevation = 0.0
+        if ocs.transform:
+            elevation = entity.dxf.elevation if entity.dxftype() == "LWPOLYLINE" else Vec3(entity.dxf.elevation).z
+        trace = TraceBuilder.from_polyline(entity, segments=self.config.circle_approximation_count // 2)
+        properties.filling = Filling()
+
+        def wcs(points):
+            return list(ocs.points_to_wcs(Vec3(v.x, v.y, elevation) for v in points)) if ocs.transform \
+                else Vec3.list(points)
+
+        for part in trace:
+            outline = part.polygon()
+            if crosses_itself(outline):
+                for face in part.faces():
+                    self._designer.draw_filled_polygon(wcs(face), properties)
+            else:
+                self._designer.draw_filled_polygon(wcs(outline), properties)
+
+    def draw_spline_through_fit_points(self, spline, properties):
+        """A spline the library refuses: one whose degree disagrees with its knots and
+        control points (some writers put 3 on quadratic arcs; the knots tell the true
+        order), or one given by fit points alone whose end tangents cannot be estimated
+        (the interpolating B-spline through the same points instead)."""
+        cps, knots, fit = spline.control_points, spline.knots, spline.fit_points
+        try:
+            if len(cps) >= 2 and 2 <= len(knots) - len(cps) <= len(cps):
+                weights = spline.weights if len(spline.weights) == len(cps) else None
+                curve = BSpline(cps, order=len(knots) - len(cps), knots=knots, weights=weights)
+            elif len(fit) >= 2:
+                curve = global_bspline_interpolation(fit, degree=max(1, min(spline.dxf.degree, len(fit) - 1)))
+            else:
+                return False
+            box = ezdxf.math.BoundingBox(curve.control_points)
+            points = list(curve.flattening(max(box.size.x, box.size.y, 1e-9) * 1e-5, segments=8))
+            path = ezdxf.path.from_vertices(points)
+        except ARITHMETIC_FAULTS:
+            return False
+        self._designer.draw_path(path, properties)
+        return True
 
     def draw_curve_entity(self, entity, properties):
         # Circles, arcs and ellipses go as their parameters (no Bezier path on the way),
@@ -453,14 +617,201 @@ class PlotFrontend(Frontend):
             self.out.draw_image(entity, properties)
             self.out.exit_entity(entity)
             return
+        if kind in TEXT_KINDS:
+            decode_unicode_escapes(entity)
+        if kind == "INSERT":
+            block = entity.block()
+            if block is None:
+                self.out.unsupported["INSERT (its block does not exist)"] += 1
+                return
+            if block.block is not None and block.block.dxf.flags & 12:  # 4 external, 8 overlay
+                self.out.unsupported["INSERT of external reference %s (not loaded)" % block.name] += 1
+                return
+            if block.name in self.expanding:
+                self.out.unsupported["INSERT (block %s contains itself)" % block.name] += 1
+                return
+            self.expanding.add(block.name)
+            try:
+                self.draw_guarded(entity, properties, kind)
+            finally:
+                self.expanding.discard(block.name)
+            return
+        self.draw_guarded(entity, properties, kind)
+
+    def draw_guarded(self, entity, properties, kind):
         before = self.out.written
-        super().draw_entity(entity, properties)
-        # An entity the library does not know draws only its proxy graphic, if it has one.
-        if isinstance(entity, DXFGraphicProxy) and self.out.written == before:
-            self.out.unsupported[kind] += 1
+        proxy_only = kind in self._proxy_graphic_only_entities
+        depth, states = len(self.out.entity_stack), len(self.ctx._saved_states)
+        try:
+            super().draw_entity(entity, properties)
+        except ARITHMETIC_FAULTS + (ezdxf.DXFStructureError, RecursionError) as e:
+            # (Also a block reference whose definition is missing, or nested too deep.)
+            del self.out.entity_stack[depth:]
+            while len(self.ctx._saved_states) > states:
+                self.ctx.pop_state()
+            # One entity the library cannot compute (a spline through three points in a
+            # line, a degenerate ellipse) costs that entity, named, not the drawing.
+            if kind != "SPLINE" or not self.draw_spline_through_fit_points(entity, properties):
+                self.out.unsupported["%s (cannot be computed: %s)" % (kind, type(e).__name__)] += 1
+            return
+        # An entity the library does not know, or draws only from its proxy graphic
+        # (MLEADER), draws nothing without one: named, not dropped.
+        if (isinstance(entity, DXFGraphicProxy) or proxy_only) and self.out.written == before:
+            self.out.unsupported["%s (no proxy graphic)" % kind] += 1
+
+
+TEXT_KINDS = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"}
+UNICODE_ESCAPE = re.compile(r"\\U\+([0-9A-Fa-f]{4})")
+
+
+def decode_unicode_escapes(entity):
+    """Text that older files carry as \\U+041B escapes (any case of hex digits, which the
+    library leaves undecoded in text it draws): the characters themselves, before the
+    text is laid out."""
+    if entity.dxftype() == "MTEXT":
+        if "\\U+" in entity.text:
+            entity.text = UNICODE_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), entity.text)
+    elif "\\U+" in entity.dxf.get("text", ""):
+        entity.dxf.text = UNICODE_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), entity.dxf.text)
+
+
+def skip_reason(msg):
+    """The library's reason for skipping an entity, short and without entity handles
+    (one summary line per kind and reason, not per entity)."""
+    msg = msg.split(" in entity ")[0].strip().rstrip(".")
+    known = {"unsupported": "not supported", "Cannot parse DXF entity": "cannot be read",
+             "non transformable": "cannot be moved into its block reference",
+             "unsupported non-uniform scaling": "in a block scaled unevenly",
+             "Invalid radius": "invalid radius", "non copyable": "cannot be copied into its block reference"}
+    return known.get(msg, msg)
+
+
+def tolerate_r12_viewports_without_xdata():
+    """An R12 VIEWPORT keeps its view in XDATA; Debian's ezdxf (0.18) fails to read the
+    whole file when a viewport has none (some writers leave it out). Such a viewport has
+    no view to show: it keeps its defaults, and the drawing reads."""
+    from ezdxf.entities.viewport import Viewport
+    original = Viewport.load_xdata_into_dxf_namespace
+
+    def load(self):
+        if self.xdata is None:
+            return
+        try:
+            original(self)
+        except IndexError:  # XDATA too short to hold a view
+            return
+    Viewport.load_xdata_into_dxf_namespace = load
+
+
+def transform_inserts_by_their_own_axes():
+    """Debian's ezdxf (0.18) moves a block reference nested in another by the axes of
+    its coordinate system rather than by the block's own, rotated ones: inside a block
+    scaled unevenly, a rotated block reference comes out with the wrong scales and angle
+    (lines of a rotated window block in a stretched elevation land elsewhere), and where
+    the result is sheared it is not noticed. Here the new reference is read off the
+    block's own axes under the whole transform; a sheared one is exploded into its
+    entities, each transformed exactly (the library's fallback)."""
+    from ezdxf.entities.insert import Insert, InsertTransformationError
+    from ezdxf.math import OCS, X_AXIS, Y_AXIS, Z_AXIS
+
+    def transform(self, m):
+        dxf = self.dxf
+        whole = self.matrix44() @ m  # block coordinates to the new world coordinates
+        ux, uy, uz = whole.transform_directions((X_AXIS, Y_AXIS, Z_AXIS))
+        sx, sy, sz = ux.magnitude, uy.magnitude, uz.magnitude
+        if min(sx, sy, sz) < 1e-12:
+            raise InsertTransformationError("a block reference scaled to nothing")
+        ux, uy, uz = ux / sx, uy / sy, uz / sz
+        if abs(ux.dot(uy)) > 1e-9 or abs(ux.dot(uz)) > 1e-9 or abs(uy.dot(uz)) > 1e-9:
+            raise InsertTransformationError("a sheared block reference")
+        # The block's z axis may have turned over: the extrusion follows it, and a y axis
+        # against the right-handed one is a negative y scale.
+        if not uz.cross(ux).isclose(uy, abs_tol=1e-9):
+            sy = -sy
+        ocs = OCS(uz)
+        x_in_ocs = ocs.from_wcs(ux)
+        insert_wcs = m.transform(self.ocs().to_wcs(dxf.insert))
+        dxf.extrusion = uz
+        dxf.insert = ocs.from_wcs(insert_wcs)
+        dxf.rotation = math.degrees(math.atan2(x_in_ocs.y, x_in_ocs.x))
+        # (A mirrored block shows as x scale 1, y scale -1 and the rotation turned half.)
+        dxf.xscale, dxf.yscale, dxf.zscale = sx, sy, sz
+        for attrib in self.attribs:
+            attrib.transform(m)
+        self.post_transform(m)
+        return self
+
+    Insert.transform = transform
+
+    # The library's fallback for a sheared nested reference calls this with the
+    # callback as a positional argument, which it does not take (so the fallback never
+    # worked), and would leave out the reference's attributes and all but the first
+    # copy of an array (MINSERT): the fallback gets all of them.
+    from ezdxf import explode
+    entities_of = explode.virtual_block_reference_entities
+
+    def exploded(block_ref, *args, **kwargs):
+        if not args:
+            return entities_of(block_ref, **kwargs)
+        return exploded_whole(block_ref, args[0])
+
+    def exploded_whole(block_ref, callback):
+        refs = list(block_ref.multi_insert()) if block_ref.mcount > 1 else [block_ref]
+        for ref in refs:
+            yield from entities_of(ref, skipped_entity_callback=callback)
+            for attrib in ref.attribs:
+                yield attrib.copy()
+
+    explode.virtual_block_reference_entities = exploded
+
+
+def transform_hatch_ellipse_edges_keeping_their_side():
+    """A hatch's elliptic edge under a transform that the library resolves into an
+    ellipse turned over (its own z axis against the hatch's, as a shear can give): the
+    library keeps the parameters as they were and so draws the other half of the
+    ellipse, a boundary inside out. Here the parameters are mirrored to match."""
+    from ezdxf.entities.boundary_paths import EllipseEdge
+
+    def transform(self, ocs, elevation):
+        e = self.construction_tool()
+        e.center = ocs.old_ocs.to_wcs(e.center.replace(z=elevation))
+        e.major_axis = ocs.old_ocs.to_wcs(e.major_axis)
+        e.extrusion = ocs.old_extrusion
+        e.transform(ocs.m)
+        start, end = e.start_param, e.end_param
+        if e.extrusion.dot(ocs.new_extrusion) < 0:
+            start, end = -end, -start
+        self.center = ocs.new_ocs.from_wcs(e.center).vec2
+        self.major_axis = ocs.new_ocs.from_wcs(e.major_axis).vec2
+        self.ratio = e.ratio
+        self.start_param, self.end_param = start, end
+        self.start_angle %= 360.0
+        self.end_angle %= 360.0
+        if math.isclose(self.end_angle, 0):
+            self.end_angle = 360.0
+
+    EllipseEdge.transform = transform
+
+
+def default_font_for_unknown_faces():
+    """An MTEXT whose font change names no font the library can resolve leaves it with
+    no font face at all, and Debian's ezdxf (0.18) then fails on the whole drawing (the
+    drawing frames LibreCAD ships do this). Such text takes the default font, as any
+    font this machine lacks does."""
+    from ezdxf import const
+    from ezdxf.tools import fonts
+    find = fonts.find_ttf_path
+
+    def find_ttf_path(font_face, default=const.DEFAULT_TTF):
+        return default if font_face is None else find(font_face, default)
+    fonts.find_ttf_path = find_ttf_path
 
 
 def read(path):
+    tolerate_r12_viewports_without_xdata()
+    default_font_for_unknown_faces()
+    transform_inserts_by_their_own_axes()
+    transform_hatch_ellipse_edges_keeping_their_side()
     try:
         return ezdxf.readfile(path)
     except IOError as e:
@@ -469,6 +820,8 @@ def read(path):
         raise SystemExit(fail("not a readable DXF file: %s" % e))
     except (ValueError, IndexError, KeyError, TypeError, UnicodeError) as e:
         raise SystemExit(fail("not a readable DXF file: %s" % e))
+    except Exception as e:  # the library tripping over the file's content is no crash of ours
+        raise SystemExit(fail("not a readable DXF file: %s: %s" % (type(e).__name__, e)))
 
 
 def fail(message):
@@ -478,6 +831,7 @@ def fail(message):
 
 # Drawings larger than this are drawn by two processes, each a half of the entities in
 # drawing order, the second forked after reading (the document is shared, not read twice).
+STREAM = sys.stdout  # main() keeps it for the stream alone
 PARALLEL_FROM = int(os.environ.get("PLOTHOST_DXF_PARALLEL_FROM", "20000"))  # tests set it low
 
 
@@ -498,6 +852,8 @@ def draw_part(doc, layout, header, entities, out):
             frontend.draw_entities(entities)
     except (ezdxf.DXFError, ValueError, TypeError, AttributeError, KeyError, IndexError) as e:
         return fail("the drawing cannot be drawn: %s" % e)
+    except Exception as e:
+        return fail("the drawing cannot be drawn: %s: %s" % (type(e).__name__, e))
     for kind, n in sorted(backend.unsupported.items()):
         buf.append("U %s %d" % (kind.replace(" ", "_"), n))
     buf.append("Z\n")
@@ -522,7 +878,7 @@ def draw_in_two(doc, layout, header):
             status = draw_part(doc, layout, header, entities[half:], second)
         finally:
             os._exit(status)
-    status = draw_part(doc, layout, header, entities[:half], sys.stdout)
+    status = draw_part(doc, layout, header, entities[:half], STREAM)
     _, code = os.waitpid(pid, 0)
     if status:
         return status
@@ -530,8 +886,8 @@ def draw_in_two(doc, layout, header):
     if code:
         return code if code > 0 else 2
     second.seek(0)
-    shutil.copyfileobj(second, sys.stdout)
-    sys.stdout.flush()
+    shutil.copyfileobj(second, STREAM)
+    STREAM.flush()
     return 0
 
 
@@ -557,14 +913,18 @@ def main(argv):
     header = "H %s %s" % (fmt(mm_per_unit), layout.name.replace(" ", "_"))
     if len(layout) >= PARALLEL_FROM and (os.cpu_count() or 1) > 1:
         return draw_in_two(doc, layout, header)
-    return draw_part(doc, layout, header, None, sys.stdout)
+    return draw_part(doc, layout, header, None, STREAM)
 
 
 if __name__ == "__main__":
     # The drawing makes many objects and few cycles: no collections on the way, and no
     # tearing down of the document at exit (the output is flushed by then).
     gc.disable()
+    # The stream has standard output to itself: what the library prints on its way
+    # (a hatch pattern that timed out, a proxy graphic it cannot read) goes to stderr.
+    STREAM = sys.stdout
+    sys.stdout = sys.stderr
     status = main(sys.argv)
-    sys.stdout.flush()
+    STREAM.flush()
     sys.stderr.flush()
     os._exit(status)

@@ -210,9 +210,9 @@ bool inside_polygon(Pt p, const Polyline& poly) {
     return in;
 }
 
-void cut_away(const Polyline& line, const Polyline& poly, std::vector<Polyline>& out) {
+void cut_away(const Polyline& line, const Polyline& poly, std::vector<Polyline>& out, bool keep_inside) {
     if (line.size() < 2 || poly.size() < 3) {
-        if (line.size() == 1 && poly.size() >= 3 && inside_polygon(line[0], poly)) return;
+        if (line.size() == 1 && poly.size() >= 3 && inside_polygon(line[0], poly) != keep_inside) return;
         out.push_back(line);
         return;
     }
@@ -236,7 +236,7 @@ void cut_away(const Polyline& line, const Polyline& poly, std::vector<Polyline>&
             double t0 = cuts[k - 1], t1 = cuts[k];
             if (t1 <= t0) continue;
             double tm = (t0 + t1) / 2;
-            if (inside_polygon({a.x + dx * tm, a.y + dy * tm}, poly)) {
+            if (inside_polygon({a.x + dx * tm, a.y + dy * tm}, poly) != keep_inside) {
                 open = false;
                 continue;
             }

@@ -64,7 +64,8 @@ Polyline clip_polygon(const Polyline& contour, const Box& clip);
 
 // Even-odd: is p inside the closed polygon?
 bool inside_polygon(Pt p, const Polyline& polygon);
-// The parts of a polyline outside a closed polygon (what a wipeout leaves visible).
-void cut_away(const Polyline& line, const Polyline& polygon, std::vector<Polyline>& out);
+// The parts of a polyline outside a closed polygon (what a wipeout leaves visible), or
+// with `keep_inside` the parts inside it (what a polygonal viewport shows).
+void cut_away(const Polyline& line, const Polyline& polygon, std::vector<Polyline>& out, bool keep_inside = false);
 
 }  // namespace dxf

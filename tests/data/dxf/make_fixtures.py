@@ -140,6 +140,17 @@ def versions():
         doc.saveas(name, fmt=fmt)
 
 
+def r12_viewport_without_xdata():
+    # Some writers leave an R12 VIEWPORT's XDATA (its view) out: the drawing still plots.
+    doc, msp = new("R12")
+    msp.add_line((10, 10), (110, 10), dxfattribs={"color": 1})
+    doc.saveas("r12_viewport_without_xdata.dxf")
+    text = open("r12_viewport_without_xdata.dxf").read()
+    viewport = "  0\nVIEWPORT\n  8\n0\n 67\n1\n 10\n100.0\n 20\n100.0\n 30\n0.0\n 40\n50.0\n 41\n50.0\n 68\n1\n 69\n2\n"
+    at = text.index("  0\nENDSEC", text.index("ENTITIES"))
+    open("r12_viewport_without_xdata.dxf", "w").write(text[:at] + viewport + text[at:])
+
+
 def array_with_attributes():
     doc, msp = new()
     tag = doc.blocks.new("TAG")
@@ -172,7 +183,106 @@ def paper_layout():
     doc.saveas("paper_layout.dxf")
 
 
-for make in (versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
+def arcs_through_zero():
+    doc, msp = new()
+    # The 90 degrees right of 100,100, through 0 degrees.
+    msp.add_arc((100, 100), 50, 300, 30, dxfattribs={"color": 1})
+    # Mirrored (extrusion 0,0,-1): the centre lands on 300,100 and the arc left of it.
+    msp.add_arc((-300, 100), 50, 300, 30, dxfattribs={"color": 2, "extrusion": (0, 0, -1)})
+    doc.saveas("arcs_through_zero.dxf")
+
+
+def wide_frame():
+    doc, msp = new()
+    # A 2 mm wide frame on the drawing's extents, and a thin line across it.
+    msp.add_lwpolyline([(0, 0), (400, 0), (400, 250), (0, 250)], close=True, dxfattribs={"lineweight": 200})
+    msp.add_line((0, 125), (400, 125))
+    doc.saveas("wide_frame.dxf")
+
+
+def wide_crossing():
+    doc, msp = new()
+    # A wide LWPOLYLINE folding back over its first segment at 150,100 ...
+    msp.add_lwpolyline([(100, 100), (200, 100), (200, 200), (150, 200), (150, 50)], dxfattribs={"const_width": 10})
+    # ... and a thick old-style POLYLINE drawn as a figure crossing itself at 350,150.
+    p = msp.add_polyline2d([(300, 100), (400, 200), (400, 100), (300, 200)])
+    for v in p.vertices:
+        v.dxf.start_width = v.dxf.end_width = 8
+    doc.saveas("wide_crossing.dxf")
+
+
+def paper_viewports():
+    doc, msp = new("R2018")
+    doc.layers.add("SHOWN", color=1)
+    doc.layers.add("FROZEN", color=3)
+    # Model: horizontal lines 0..100 at y = 0 (SHOWN), 10 (FROZEN in the first viewport)
+    # and, inside a block, 20 (FROZEN) and 30 (SHOWN).
+    msp.add_line((0, 0), (100, 0), dxfattribs={"layer": "SHOWN"})
+    msp.add_line((0, 10), (100, 10), dxfattribs={"layer": "FROZEN"})
+    inner = doc.blocks.new("INNER")
+    inner.add_line((0, 20), (100, 20), dxfattribs={"layer": "FROZEN"})
+    inner.add_line((0, 30), (100, 30), dxfattribs={"layer": "SHOWN"})
+    msp.add_blockref("INNER", (0, 0))
+    lay = doc.layouts.new("Sheet1")
+    lay.page_setup(size=(420, 297), margins=(0, 0, 0, 0), units="mm")
+    # 1: model 50,15 at paper 100,100, 1:1, layer FROZEN frozen here.
+    vp = lay.add_viewport(center=(100, 100), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.frozen_layers = ["FROZEN"]
+    # 2: the same view centre, but about the target point 1000,0: model 1050,15 at paper
+    # 300,100, so the lines (x 0..100) are not in its window.
+    vp = lay.add_viewport(center=(300, 100), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.dxf.view_target_point = (1000, 0, 0)
+    # 3: model 50,15 at paper 100,220 through a triangle (paper 40,190 - 160,190 - 100,250).
+    tri = lay.add_lwpolyline([(40, 190), (160, 190), (100, 250)], close=True)
+    vp = lay.add_viewport(center=(100, 220), size=(120, 60), view_center_point=(50, 15), view_height=60)
+    vp.dxf.flags |= 65536  # non-rectangular clipping
+    vp.dxf.clipping_boundary_handle = tri.dxf.handle
+    # A solid-filled logo in the title block: hatches and a SOLID inside a block.
+    logo = doc.blocks.new("LOGO")
+    h = logo.add_hatch(color=5)
+    h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
+    logo.add_solid([(20, 0), (30, 0), (20, 10), (30, 10)], dxfattribs={"color": 5})
+    # A hatch named SOLID whose writer left the solid-fill flag at 0.
+    h = logo.add_hatch(color=5)
+    h.paths.add_polyline_path([(40, 0), (50, 0), (50, 10), (40, 10)], is_closed=True)
+    h.dxf.solid_fill = 0
+    h.dxf.pattern_name = "SOLID"
+    lay.add_blockref("LOGO", (350, 20))
+    doc.saveas("paper_viewports.dxf")
+
+
+def skipped_kinds():
+    doc, msp = new("R2018")
+    msp.add_line((0, 0), (100, 0))
+    # A spline through fit points, three of them in a line (the library cannot estimate
+    # its tangents): drawn through them all the same.
+    msp.add_spline([(0, 50), (50, 90), (100, 50), (150, 10)])
+    # What does not plot is named with its reason: text standing out of the drawing plane,
+    # a drawing referenced from outside (not loaded), a block that contains itself (drawn
+    # once, its line at x = 200).
+    msp.add_text("UP", dxfattribs={"height": 5, "extrusion": (1, 0, 0)})
+    doc.add_xref_def("other.dxf", "OTHER")
+    msp.add_blockref("OTHER", (0, 0))
+    loop = doc.blocks.new("LOOP")
+    loop.add_line((0, 0), (0, 50))
+    loop.add_blockref("LOOP", (10, 0))
+    msp.add_blockref("LOOP", (200, 0))
+    # Text in a style the drawing does not define (as LibreCAD's sheet frames have): it
+    # plots in the default font.
+    msp.add_mtext("NOTE", dxfattribs={"char_height": 5, "insert": (0, 100), "style": "NO_SUCH_STYLE"})
+    doc.saveas("skipped_kinds.dxf")
+
+
+def unicode_escapes():
+    # The same word in an R2000 file, which holds it as \U+ escapes (lower-case hex digits,
+    # as LibreCAD's frames have), and in an R2018 file as the characters themselves.
+    for version, name in (("R2000", "unicode_escapes.dxf"), ("R2018", "unicode_utf8.dxf")):
+        doc, msp = new(version)
+        msp.add_mtext("\u041b\u0438\u0441\u0442", dxfattribs={"char_height": 5, "insert": (10, 20)})
+        doc.saveas(name)
+
+
+for make in (unicode_escapes, r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill):
     make()
 # A drawing cut short and one with a broken group code.

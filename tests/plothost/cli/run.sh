@@ -6,6 +6,7 @@ set -u
 P=$1
 L=${2:-}
 examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
+data=$(cd "$(dirname "$0")/../../data/dxf" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -190,6 +191,13 @@ head -c 5000000 s.prn > cut.prn
 check "dump of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+" -- "$P" dump cut.prn
 [ "$("$P" dump cut.prn 2>/dev/null | grep -c 'not understood\|cut short')" = 1 ] || { echo "FAIL the cut job is not reported once"; failed=1; }
 check "preview of a cut job" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*no preview written" -- "$P" preview cut.prn -o cut.png
+# Cut between two items of its HP-GL/2 part: its closing universal exit (and CR LF) gone.
+head -c $(( $(stat -c %s s.prn) - 13 )) s.prn > short.prn
+for cmd in dump "preview -o short.png"; do
+    # shellcheck disable=SC2086
+    check "$cmd of a job without its end" 1 "short.prn stops at offset 0x[0-9A-F]+ short of its end: its closing universal exit \(ESC%-12345X\) is missing" -- "$P" $cmd short.prn
+done
+[ ! -e short.png ] || { echo "FAIL a preview of a job without its end was written"; failed=1; }
 [ ! -e cut.png ] || { echo "FAIL a preview of a cut job was written"; failed=1; }
 
 # Sending to a printer's raw port (listeners on 127.0.0.1 only).
@@ -230,9 +238,69 @@ if [ -n "$L" ]; then
     check "a plot to a refused connection fails before plotting" 1 "cannot connect to 127.0.0.1:$port" -- "$P" plot a.draw -o "socket://127.0.0.1:$port"
     [ -z "$(ls "$TMPDIR")" ] || { echo "FAIL left in the spool folder: $(ls "$TMPDIR")"; failed=1; }
     check "a malformed address" 2 "the port must be a number" -- "$P" send s.prn --to socket://127.0.0.1:99999
-    check "a cut job is not sent" 1 "cut.prn is cut short at offset [0-9]+.*nothing sent" -- "$P" send cut.prn --to "socket://127.0.0.1:$port"
+    check "a cut job is not sent" 1 "cut.prn is cut short at offset 0x[0-9A-F]+.*nothing sent" -- "$P" send cut.prn --to "socket://127.0.0.1:$port"
+    check "a job without its end is not sent" 1 "short.prn stops at offset 0x[0-9A-F]+ short of its end.*nothing sent \(--allow-dropped sends it anyway\)" -- "$P" send short.prn --to "socket://127.0.0.1:$port"
     check "a time limit out of range" 2 "--timeout needs whole seconds from 1 to 86400" -- "$P" send s.prn --to "socket://127.0.0.1:$port" --timeout 0
 fi
+
+# One rule at every edge. A usage error is one line that names the problem and how to get
+# help, exit 2, before any work.
+while IFS='|' read -r args pattern; do
+  out=$(eval "\"\$P\" $args" 2>&1); got=$?
+  if [ "$got" -ne 2 ] || [ "$(printf '%s\n' "$out" | wc -l)" -ne 1 ] || ! grep -q -- "--help" <<<"$out" || ! grep -qE -- "$pattern" <<<"$out"; then
+    echo "FAIL usage error ($args): status $got, output:"; echo "$out" | head -5; failed=1
+  else
+    echo "ok   usage error ($args)"
+  fi
+done <<'EOF2'
+plot -o a.prn -o b.prn|-o is given twice
+plot -o a.prn --paper A1 --paper A0|--paper is given twice
+plot -o x.prn --scale 50|--scale 50 is ambiguous: write 1:50 .* or 50:1
+plot -o x.prn --scale 1:-5|both numbers must be above 0
+plot -o x.prn --scale 0=1|both numbers must be above 0
+plot -o x.prn --scale :|both numbers must be above 0
+plot|needs -o JOB
+preview s.prn -o s.jpg|preview writes PNG pictures only
+dump s.prn --dpi|is not an option of dump
+fly|unknown command 'fly'
+|no command given
+EOF2
+[ ! -e a.prn ] && [ ! -e b.prn ] && [ ! -e s.jpg ] || { echo "FAIL a refused command wrote a file"; failed=1; }
+# The scale as CAD plots write it: 1:50 and 1=50 are the same plot.
+"$P" plot "$data/lines_and_pens.dxf" -o s1.prn --scale 1:50 >/dev/null 2>&1 && "$P" plot "$data/lines_and_pens.dxf" -o s2.prn --scale 1=50 >/dev/null 2>&1 &&
+  cmp -s s1.prn s2.prn && echo "ok   --scale 1=50 is 1:50" || { echo "FAIL --scale 1=50 differs from 1:50"; failed=1; }
+check "version" 0 "^plothost [0-9]+\.[0-9]+\.[0-9]+$" -- "$P" --version
+check "version names the driver" 0 "^driver: " -- "$P" --version
+check "version takes only --dll" 2 "takes only --dll PATH" -- "$P" --version --frobnicate
+
+# No input is ever overwritten: the pen table, the dialog script, the record.
+printf '1 7\n' > pens.txt
+check "the pen table is an input" 1 "pens.txt is one of the inputs" -- "$P" plot "$data/lines_and_pens.dxf" -o pens.txt --pens pens.txt
+[ "$(cat pens.txt)" = "1 7" ] || { echo "FAIL the pen table was overwritten"; failed=1; }
+printf 'click 1\n' > ok.dialog
+check "the dialog script is configure's input" 1 "ok.dialog is one of the inputs" -- "$P" configure --record ok.dialog --dialog ok.dialog
+[ "$(cat ok.dialog)" = "click 1" ] || { echo "FAIL the dialog script was overwritten"; failed=1; }
+
+# A --record that is named must exist, except for configure, which creates it.
+check "plot with a missing record" 1 "--record nothere.cfg: no such file \(plothost configure --record nothere.cfg creates it\)" -- "$P" plot -o m.prn --record nothere.cfg
+[ ! -e m.prn ] || { echo "FAIL a plot with a missing record wrote a job"; failed=1; }
+check "settings with a missing record" 1 "--record nothere.cfg: no such file" -- "$P" settings --record nothere.cfg
+check "configure creates a record" 0 "stored new.cfg \(new\)" -- "$P" configure --record new.cfg
+
+# Every write is checked; a read-only output is refused, not replaced.
+check "dump into a full disk" 1 "cannot write the listing to standard output" -- bash -c "'$P' dump s.prn > /dev/full"
+check "preview into a full disk" 1 "cannot write /dev/full" -- "$P" preview s.prn -o /dev/full --quiet
+check "settings into a full disk" 1 "cannot write to standard output" -- bash -c "'$P' settings > /dev/full"
+printf 'keep' > ro.prn; chmod 444 ro.prn
+check "a read-only output" 1 "ro.prn is read-only; it is not replaced" -- "$P" plot -o ro.prn
+[ "$(cat ro.prn)" = keep ] || { echo "FAIL a read-only output was replaced"; failed=1; }
+chmod 644 ro.prn
+
+# .draw: the host's seven line types; a byte-order mark is not a word.
+printf 'linetype 8\nmove 0 0\ndraw 10 10\n' > lt8.draw
+check "line type 8" 1 "lt8.draw:1: a line type \(0 solid, 1..7 the host's dashed types\) must be a whole number from 0 to 7" -- "$P" plot lt8.draw -o lt8.prn
+printf '\357\273\277pen 7\nmove 10 10\ndraw 100 10\n' > bom.draw
+check "a byte-order mark" 0 "vectors 1" -- "$P" plot bom.draw -o bom.prn
 
 # An interrupted plot leaves no temporary file beside its output.
 printf 'image photo:3000x2000 10 10 900 600\n' > slow.draw

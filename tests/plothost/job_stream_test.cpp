@@ -202,7 +202,7 @@ TEST(JobStream, CutShortPastFourGibibytesSaysTheSizes) {
     }
     EXPECT_TRUE(r.truncated());
     EXPECT_EQ(r.truncated_at(), 6u);
-    EXPECT_EQ(r.truncation(), "needs 4294967286 bytes, 4026531848 are left");
+    EXPECT_EQ(r.truncation(), "needs 4294967286 bytes, 4026531846 are left");
     unlink(path.c_str());
 }
 
