@@ -36,11 +36,13 @@ if [ "$1" = --plothost ]; then
     forbid inputs   'cli|job|delivery'
     forbid job      'cli|inputs|drawing|session|delivery'
     forbid delivery 'cli|inputs|drawing|session|job'
-    # Front ends stand beside each other: one input format never reaches into another.
+    # Front ends stand beside each other: one input format never reaches into another, save
+    # that the PDF front end reads pages into the DXF front end's primitive stream and plots
+    # them with its fit (pdf -> dxf, never the other way).
     for d in "$root"/inputs/*/; do
         [ -d "$d" ] || continue
         name=$(basename "$d")
-        others=$(for o in "$root"/inputs/*/; do n=$(basename "$o"); [ "$n" != "$name" ] && printf '%s|' "inputs/$n"; done)
+        others=$(for o in "$root"/inputs/*/; do n=$(basename "$o"); [ "$n" != "$name" ] && ! { [ "$name" = pdf ] && [ "$n" = dxf ]; } && printf '%s|' "inputs/$n"; done)
         [ -n "$others" ] && forbid "inputs/$name" "${others%|}"
     done
     known plothost 'cli inputs drawing session job delivery platform'

@@ -83,8 +83,17 @@ const OptionSpec k_options[] = {
     {"--timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.timeout_s = seconds("--timeout", v); }},
     {"--confirm-timeout", "SECONDS", "", [](Options& o, const std::string& v) { o.confirm_s = seconds("--confirm-timeout", v); }},
     {"--no-confirm", nullptr, "", [](Options& o, const std::string&) { o.no_confirm = true; }},
-    {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = scale_ratio(v); }},
-    {"--fit", nullptr, "", [](Options& o, const std::string&) { o.scale.clear(); }},
+    {"--scale", "1:N", "", [](Options& o, const std::string& v) { o.scale = scale_ratio(v), o.fit = false; }},
+    {"--fit", nullptr, "", [](Options& o, const std::string&) { o.scale.clear(), o.fit = true; }},
+    {"--pages", "LIST", "", [](Options& o, const std::string& v) { o.pages = v; }},
+    {"--password", "TEXT", "", [](Options& o, const std::string& v) { o.password = v; }},
+    {"--rotate", "auto", "", [](Options& o, const std::string& v) { o.rotate = v; }},
+    {"--job", "N", "", [](Options& o, const std::string& v) {
+         char* end = nullptr;
+         const long n = std::strtol(v.c_str(), &end, 10);
+         if (v.empty() || *end || n < 1 || n > 100000) throw Error("--job needs a job number from 1", 2);
+         o.job = static_cast<int>(n);
+     }},
     {"--origin", "X,Y", "", [](Options& o, const std::string& v) { o.origin = v; }},
     {"--pens", "FILE", "", [](Options& o, const std::string& v) { o.pens = v; }},
     {"--layout", "NAME", "", [](Options& o, const std::string& v) { o.layout = v; }},

@@ -34,6 +34,7 @@ struct Options {
     std::string dialog;             // --dialog: the user's part in the driver's dialogs
     std::vector<std::string> sets;  // --set FIELD=VALUE
     double dpi = 50;                // --dpi
+    int job = 0;                    // --job N: one job of a file of several (from 1; 0 all)
     std::string shots;              // --shots: where dialog-test leaves its screenshots (Windows)
     bool allow_dropped = false;     // --allow-dropped: write a job that lacks or changed something
     bool raw = false;               // --raw: record set stores what the dialog could not produce
@@ -48,6 +49,9 @@ struct Options {
     std::string pens;               // --pens FILE
     std::string layout;             // --layout NAME: a paper-space layout
     bool driver_line_types = false; // --driver-linetypes
+    bool fit = false;               // --fit given (PDF pages plot 1:1 without it)
+    // plot, PDF drawings: the pages, the password of an encrypted file, turning to the roll.
+    std::string pages, password, rotate;  // --pages 2-3,5, --password TEXT, --rotate auto
 };
 
 bool input_exists(const std::string& path);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "commands.h"
 #include "job/dump.h"
@@ -38,35 +39,41 @@ bool names_png(const std::string& path) {
     return ext == "png";
 }
 
-}  // namespace
-
-int cmd_dump(const Options& o) {
-    if (o.args.size() != 1) throw Error("needs one JOB file", 2);
-    platform::InputFile file(o.args[0], "a printer job");
-    job::FileSource source(file);
-    check_job_file(o.args[0], source);
-    Progress progress("dump", o.quiet);
-    job::DumpResult r = job::dump_job(
-        source,
-        [&](const std::string& text) {
-            progress.finish();
-            std::fputs(utf8(text).c_str(), stdout);
-        },
-        [&](uint64_t done, uint64_t total) { progress.update(done, total); });
-    progress.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Error("cannot write the listing to standard output: " + std::string(std::strerror(errno)));
-    if (!r.problem.empty()) throw Error(o.args[0] + " " + r.problem + "; the listing stops there");
-    return 0;
+std::string hex_offset(uint64_t at) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
+        at >>= 4;
+    } while (at);
+    return "0x" + digits;
 }
 
-int cmd_preview(const Options& o) {
-    if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
-    if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
-    Output out(o.output, {o.args[0]});
-    if (!names_png(o.output)) throw Error("-o " + o.output + ": preview writes PNG pictures only; name the output NAME.png", 2);
-    platform::InputFile file(o.args[0], "a printer job");
-    job::FileSource source(file);
-    check_job_file(o.args[0], source);
+// The jobs of a file (a multi-page plot writes several one after another), or the one
+// --job names.
+std::vector<job::JobSpan> jobs_of(const std::string& path, const std::vector<job::JobSpan>& all, int wanted) {
+    if (wanted == 0) return all;
+    if (wanted < 0 || static_cast<size_t>(wanted) > all.size())
+        throw Error(path + " holds " + std::to_string(all.size()) + (all.size() == 1 ? " job" : " jobs") + "; there is no job " +
+                        std::to_string(wanted),
+                    2);
+    return {all[static_cast<size_t>(wanted - 1)]};
+}
+
+size_t job_number(const std::vector<job::JobSpan>& all, const job::JobSpan& span) {
+    size_t number = 1;
+    while (number < all.size() && all[number - 1].begin != span.begin) ++number;
+    return number;
+}
+
+// "sheet.png" -> "sheet-2.png": one picture per job of a file of several.
+std::string numbered(const std::string& path, size_t k) {
+    size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "-" + std::to_string(k);
+    return path.substr(0, dot) + "-" + std::to_string(k) + path.substr(dot);
+}
+
+// One job drawn to one picture; `name` says which job in messages.
+void preview_one(const Options& o, job::ByteSource& source, Output& out, const std::string& output, const std::string& name) {
     {
         // A job that does not end as a job ends is refused before anything is drawn; this
         // pass passes over raster data.
@@ -75,7 +82,7 @@ int cmd_preview(const Options& o) {
         while (r.next(it)) {
         }
         const std::string problem = job::ending_problem(r);
-        if (!problem.empty()) throw Error(o.args[0] + " " + problem + "; no preview written");
+        if (!problem.empty()) throw Error(name + " " + problem + "; no preview written");
     }
     job::PreviewStats st;
     job::Picture pic;
@@ -87,32 +94,92 @@ int cmd_preview(const Options& o) {
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {
-        throw Error(o.args[0] + ": " + e.what());
+        throw Error(name + ": " + e.what());
     }
     std::FILE* report = out.to_stdout() ? stderr : stdout;
-    std::fprintf(report, "%s: %d x %d pixels at %g dpi; %zu vectors, %zu polygons, %zu images\n", o.output.c_str(), pic.width, pic.height,
+    std::fprintf(report, "%s: %d x %d pixels at %g dpi; %zu vectors, %zu polygons, %zu images\n", output.c_str(), pic.width, pic.height,
                  o.dpi, st.lines, st.polygons, st.images);
     if (st.unread_blocks)
         std::fprintf(stderr, "plothost: warning: %zu raster blocks of %s are over %u MiB and are not drawn\n", st.unread_blocks,
-                     o.args[0].c_str(), static_cast<unsigned>(job::k_max_item_data >> 20));
+                     name.c_str(), static_cast<unsigned>(job::k_max_item_data >> 20));
+}
+
+}  // namespace
+
+int cmd_dump(const Options& o) {
+    if (o.args.size() != 1) throw Error("needs one JOB file", 2);
+    platform::InputFile file(o.args[0], "a printer job");
+    job::FileSource source(file);
+    check_job_file(o.args[0], source);
+    const std::vector<job::JobSpan> all = job::find_jobs(source);
+    for (const job::JobSpan& span : jobs_of(o.args[0], all, o.job)) {
+        job::RangeSource one(source, span.begin, span.end);
+        if (all.size() > 1) {
+            std::printf("== job %zu of %zu: bytes %s to %s (offsets below count from the job's start)\n", job_number(all, span),
+                        all.size(), hex_offset(span.begin).c_str(), hex_offset(span.end).c_str());
+        }
+        Progress progress("dump", o.quiet);
+        job::DumpResult r = job::dump_job(
+            one,
+            [&](const std::string& text) {
+                progress.finish();
+                std::fputs(utf8(text).c_str(), stdout);
+            },
+            [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+        progress.finish();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Error("cannot write the listing to standard output: " + std::string(std::strerror(errno)));
+        if (!r.problem.empty())
+            throw Error(o.args[0] + (all.size() > 1 ? " job " + std::to_string(job_number(all, span)) : "") + " " + r.problem +
+                        "; the listing stops there");
+    }
+    return 0;
+}
+
+int cmd_preview(const Options& o) {
+    if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
+    if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
+    if (!names_png(o.output)) throw Error("-o " + o.output + ": preview writes PNG pictures only; name the output NAME.png", 2);
+    platform::InputFile file(o.args[0], "a printer job");
+    job::FileSource source(file);
+    check_job_file(o.args[0], source);
+    const std::vector<job::JobSpan> all = job::find_jobs(source);
+    const std::vector<job::JobSpan> jobs = jobs_of(o.args[0], all, o.job);
+    if (jobs.size() == 1) {
+        Output out(o.output, {o.args[0]});
+        job::RangeSource one(source, jobs[0].begin, jobs[0].end);
+        preview_one(o, one, out, o.output, o.args[0] + (all.size() > 1 ? " job " + std::to_string(job_number(all, jobs[0])) : ""));
+        return 0;
+    }
+    // Several jobs: one picture each, named after -o with the job's number.
+    if (o.output == "-")
+        throw Error(o.args[0] + " holds " + std::to_string(jobs.size()) + " jobs: give --job N to preview one to standard output", 2);
+    std::vector<Output> outs;
+    outs.reserve(jobs.size());
+    for (size_t k = 0; k < jobs.size(); ++k) outs.emplace_back(numbered(o.output, k + 1), std::vector<std::string>{o.args[0]});  // every name checked before any is written
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        job::RangeSource one(source, jobs[k].begin, jobs[k].end);
+        preview_one(o, one, outs[k], numbered(o.output, k + 1), o.args[0] + " job " + std::to_string(k + 1));
+    }
     return 0;
 }
 
 const Command k_dump = {
     "dump", {"JOB"},
-    {"--quiet"},
+    {"--job", "--quiet"},
     "  Lists a printer job: PJL lines, HP-GL/2 instructions with polyline numbers as\n"
     "  absolute device coordinates, HP-RTL raster blocks with the rows that decode,\n"
     "  QDPX records by opcode. A job of any length is read as a stream; on a terminal\n"
-    "  a long one shows its progress on standard error (--quiet: never).\n",
+    "  a long one shows its progress on standard error (--quiet: never). A file of\n"
+    "  several jobs (a multi-page plot) is listed job by job, or only job --job N.\n",
     cmd_dump};
 
 const Command k_preview = {
     "preview", {"JOB"},
-    {"!-o PNG", "--dpi", "--quiet"},
+    {"!-o PNG", "--dpi", "--job", "--quiet"},
     "  Draws the sheet a job of either language prints (default 50 dpi); a long roll\n"
     "  needs a low --dpi (the picture has at most 100 million pixels). On a terminal a\n"
-    "  long job shows its progress on standard error (--quiet: never).\n",
+    "  long job shows its progress on standard error (--quiet: never). A file of several\n"
+    "  jobs gives one picture each (PNG-1.png, PNG-2.png, ...), or only job --job N.\n",
     cmd_preview};
 
 }  // namespace cli

@@ -20,6 +20,9 @@
 #ifdef PLOTHOST_DXF
 #include "plot_dxf.h"
 #endif
+#ifdef PLOTHOST_PDF
+#include "plot_pdf.h"
+#endif
 #include "session/image_source.h"
 #include "session/plot_session.h"
 #include "session/record/record_fields.h"
@@ -156,11 +159,103 @@ std::string take_label(Options& o, const std::string& drawn) {
     return label;
 }
 
-// The finished job read back from its file as a stream, whatever its length.
-JobFacts plotted_job_facts(const delivery::JobDestination& out, const PlotCounts& n) {
+#ifndef PLOTHOST_PDF
+// A PDF starts with "%PDF-" within its first 1024 bytes.
+bool is_pdf_content(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string head(1024, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    return head.find("%PDF-") != std::string::npos;
+}
+#endif
+
+// One plot-time session: the drawing's requests through the driver, its job written to the
+// one destination after the jobs before it. The checks against the job wait until every
+// job is in the file (they read it back).
+struct PlotRun {
+    std::unique_ptr<sim::Host> host;
+    sim::ConfiguredArea area;
+    PlotCounts n;
+    PlotFindings findings;
+    AskedPlot asked;
+    sim::DialogRecord dialogs;
+    uint64_t begin = 0, end = 0;  // its job's bytes in the destination's file
+    JobFacts facts;
+};
+
+// `run.host` may come prepared (the host a front end read the plot area from).
+void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::vector<std::string>& settings,
+              delivery::JobDestination& out, PlotRun& run) {
+    Options page = o;
+    std::string label = take_label(page, drawing::label_of(d));
+    if (!run.host) {
+        run.host = std::make_unique<sim::Host>(driver);
+        prepare_store(*run.host, page);
+    }
+    sim::Host& host = *run.host;
+    std::string write_failure;
+    host.job_sink = [&](const char* bytes, size_t count) {
+        try {
+            out.write(bytes, count);
+            return true;
+        } catch (const Error& e) {
+            if (write_failure.empty()) write_failure = e.what();
+            return false;
+        }
+    };
+    if (!settings.empty()) apply_settings(host.store.record, settings, "");  // the paper (and length) the front end chose
+    const sim::ConfiguredArea area = run.area = sim::configured_area(host);
+    if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
+    std::vector<drawing::Request> requests;
+    try {
+        requests = drawing::requests(d, area);
+    } catch (const drawing::DrawingError& e) {
+        throw Error(e.what());
+    }
+    PlotFindings& findings = run.findings;
+    check_sheet(d, area, findings);
+    run.asked = AskedPlot{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
+    sim::PlotSetup setup;
+    setup.resolution = area.res;
+    install_plot_dialog(host, run.asked.label, page, setup, findings);
+
+    run.begin = out.size();
+    PlotCounts& n = run.n;
+    Sender s{host, n};
+    for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
+    s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
+    std::vector<std::unique_ptr<sim::ImageSource>> sources;
+    send_drawing(s, requests, sources, o.quiet);
+    s.tracked([&] { s.reply(sim::plot_finish(host)); });
+    run.dialogs = sim::dialog_user_finish();
+    host.job_sink = nullptr;
+    run.end = out.size();
+
+    std::FILE* report = out.to_stdout() ? stderr : stdout;
+    print_console(host, report);
+    std::fprintf(report, "\n");
+    check_dialogs(run.dialogs, setup.plot_dialog);
+    if (!write_failure.empty()) throw Error(write_failure + "; no job written");
+    if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
+    // The plot-time dialog may change the copies; it stores what it was left with.
+    if (setup.plot_dialog) run.asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
+}
+
+// Each run's job read back from the finished file as a stream, whatever its length, and
+// checked against what its drawing asked for.
+void check_jobs(const delivery::JobDestination& out, const Options& o, std::vector<PlotRun>& runs) {
     platform::InputFile file(out.file(), "the plotted job");
-    job::FileSource source(file);
-    return read_job_facts(source, n);
+    job::FileSource whole(file);
+    for (PlotRun& run : runs) {
+        job::RangeSource one(whole, run.begin, run.end);
+        run.facts = read_job_facts(one, run.n);
+        JobFacts& facts = run.facts;
+        if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = run.area.x_in, facts.summary.sheet_y_in = run.area.y_in;  // QDPX names no size
+        run.findings.compare(run.asked, run.n, facts, run.dialogs);
+        run.findings.settle(o.allow_dropped, "no job written");
+    }
 }
 
 void deliver(delivery::JobDestination& out, const Options& o) {
@@ -177,85 +272,78 @@ int cmd_plot(const Options& given) {
     if (o.args.size() > 1 || o.output.empty()) throw Error("needs -o JOB and at most one DRAWING", 2);
     require_record(o);
     auto start = std::chrono::steady_clock::now();
+#ifdef PLOTHOST_PDF
+    // A PDF is known by its content, whatever its name.
+    pdf::Hook pdf_hook(o.args.empty() ? "" : o.args[0], o);
+    const bool from_pdf = pdf_hook.active();
+#else
+    if (!o.args.empty() && is_pdf_content(o.args[0])) throw Error(o.args[0] + " is a PDF: this plothost has no PDF reader (the Linux build plots PDF)");
+    if (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()) throw Error("--pages, --password and --rotate need a plothost with PDF plotting", 2);
+    const bool from_pdf = false;
+#endif
 #ifdef PLOTHOST_DXF
     // A DXF drawing is read once the driver has said how large the sheet is.
-    dxf::Hook dxf_hook(o.args.empty() ? "" : o.args[0], o);
+    Options dxf_options = o;  // a PDF's --scale, --pens and --driver-linetypes are its own
+    if (from_pdf) dxf_options.scale.clear(), dxf_options.pens.clear(), dxf_options.driver_line_types = false;
+    dxf::Hook dxf_hook(from_pdf ? "" : o.args.empty() ? "" : o.args[0], dxf_options);
     const bool from_dxf = dxf_hook.active();
 #else
-    if (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types)
+    if (!from_pdf && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
         throw Error("--scale, --origin, --pens, --layout and --driver-linetypes need the Linux plothost (DXF plotting)", 2);
     const bool from_dxf = false;
 #endif
-    drawing::Drawing d = from_dxf ? drawing::Drawing{} : load_plot_drawing(o);
-    std::string label = take_label(o, drawing::label_of(d));
-    // The job is written as the driver produces it: to the output's temporary name, or to a
-    // spool file when the output cannot be taken back; a printer is reached once first.
-    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, d), delivery_limits(o));
+    std::vector<drawing::Drawing> drawings(1);
+    std::vector<std::vector<std::string>> settings(1);
+    std::vector<std::string> reports(1);
+    if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
+    Options unlabelled = o;  // the stored record's settings: each job takes its label itself
+    take_label(unlabelled, drawing::label_of(drawings[0]));  // checks --set label before any work
+    // The jobs are written as the driver produces them: to the output's temporary name, or
+    // to a spool file when the output cannot be taken back; a printer is reached once first.
+    std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, drawings[0]), delivery_limits(o));
     out->check_reachable();
     const sim::DriverBinding driver = bind_driver(o);
-    sim::Host host(driver);
-    std::string write_failure;
-    host.job_sink = [&](const char* bytes, size_t count) {
-        try {
-            out->write(bytes, count);
-            return true;
-        } catch (const Error& e) {
-            if (write_failure.empty()) write_failure = e.what();
-            return false;
-        }
-    };
-    prepare_store(host, o);
-    const sim::ConfiguredArea area = sim::configured_area(host);
-    if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
-    std::string dxf_report;
+    std::vector<PlotRun> runs(1);
+    if (from_dxf || from_pdf) {
+        runs[0].host = std::make_unique<sim::Host>(driver);
+        sim::Host& host = *runs[0].host;
+        prepare_store(host, unlabelled);
+        [[maybe_unused]] const sim::ConfiguredArea area = sim::configured_area(host);
+        if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
 #ifdef PLOTHOST_DXF
-    if (from_dxf) {
-        d = dxf_hook.load(area, dxf_report);
-        out->refuse_inputs(plot_inputs(o, d));  // nor one of its picture files
-    }
+        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0]);
 #endif
-    std::vector<drawing::Request> requests;
-    try {
-        requests = drawing::requests(d, area);
-    } catch (const drawing::DrawingError& e) {
-        throw Error(e.what());
+#ifdef PLOTHOST_PDF
+        if (from_pdf) {
+            drawings.clear(), settings.clear(), reports.clear();
+            for (pdf::PagePlot& p : pdf_hook.load(host, area.res)) {
+                drawings.push_back(std::move(p.drawing));
+                settings.push_back(p.settings);
+                reports.push_back(p.report);
+            }
+        }
+#endif
+        for (const drawing::Drawing& d : drawings) out->refuse_inputs(plot_inputs(o, d));  // nor one of its picture files
     }
-    PlotFindings findings;
-    check_sheet(d, area, findings);
-    AskedPlot asked{label, static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")))};
-    sim::PlotSetup setup;
-    setup.resolution = area.res;
-    install_plot_dialog(host, asked.label, o, setup, findings);
-
-    PlotCounts n;
-    Sender s{host, n};
-    for (const sim::PlotReply& r : sim::plot_prepare(host, setup)) s.reply(r);
-    s.code(31);  // the settings summary, as the plot begins: the copies it prints are this plot's
-    std::vector<std::unique_ptr<sim::ImageSource>> sources;
-    send_drawing(s, requests, sources, o.quiet);
-    s.tracked([&] { s.reply(sim::plot_finish(host)); });
-    sim::DialogRecord dialogs = sim::dialog_user_finish();
-
-    std::FILE* report = out->to_stdout() ? stderr : stdout;
-    print_console(host, report);
-    std::fprintf(report, "\n");
-    check_dialogs(dialogs, setup.plot_dialog);
-    if (!write_failure.empty()) throw Error(write_failure + "; no job written");
-    if (n.refused) throw Error(std::to_string(n.refused) + " requests failed (see the driver's messages above); no job written");
+    // Each drawing (each page of a PDF) is a job of its own; they go one after another into
+    // the one destination, which is delivered once every job has passed its checks.
+    runs.resize(drawings.size());
+    for (size_t i = 0; i < drawings.size(); ++i) run_plot(o, driver, drawings[i], settings[i], *out, runs[i]);
     out->finish_writing();
-    JobFacts facts = plotted_job_facts(*out, n);
-    if (!(facts.summary.sheet_x_in > 0)) facts.summary.sheet_x_in = area.x_in, facts.summary.sheet_y_in = area.y_in;  // QDPX names no size
-    // The plot-time dialog may change the copies; it stores what it was left with.
-    if (setup.plot_dialog) asked.copies = static_cast<int>(sim::record_get(host.store.record, sim::record_field("copies")));
-    findings.compare(asked, n, facts, dialogs);
-    findings.settle(o.allow_dropped, "no job written");
+    check_jobs(*out, o, runs);
     deliver(*out, o);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print_plot_summary(report, d.name, o.output, host, n, facts, seconds);
-    if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
-    else std::fprintf(report, "  driver memory not measured (a loaded driver's allocations are its own)\n");
-    std::fputs(dxf_report.c_str(), report);
-    findings.warn_accepted();
+    std::FILE* report = out->to_stdout() ? stderr : stdout;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs.size() > 1) std::fprintf(report, "job %zu of %zu:\n", i + 1, runs.size());
+        print_plot_summary(report, drawings[i].name, o.output, *runs[i].host, runs[i].n, runs[i].facts, runs.size() > 1 ? 0 : seconds);
+        if (driver.peak_bytes) std::fprintf(report, "  driver memory at its peak %.1f MiB\n", driver.peak_bytes() / 1048576.0);
+        else std::fprintf(report, "  driver memory not measured (a loaded driver's allocations are its own)\n");
+        std::fputs(reports[i].c_str(), report);
+        runs[i].findings.warn_accepted();
+    }
+    if (runs.size() > 1)
+        std::fprintf(report, "%zu jobs, %llu bytes in all, %.2f s\n", runs.size(), static_cast<unsigned long long>(out->size()), seconds);
     return 0;
 }
 
@@ -281,7 +369,8 @@ int cmd_settings(const Options& o) {
 const Command k_plot = {
     "plot", {"[DRAWING]"},
     {"!-o JOB", "--record", "--set", "--paper", "--dialog", "--allow-dropped", "--dll", "--scale", "--fit", "--origin",
-     "--pens", "--layout", "--driver-linetypes", "--timeout", "--confirm-timeout", "--no-confirm", "--quiet"},
+     "--pens", "--layout", "--driver-linetypes", "--pages", "--password", "--rotate", "--timeout", "--confirm-timeout",
+     "--no-confirm", "--quiet"},
     "  Runs a plot-time session as the host does and writes the printer job (JOB may be\n"
     "  -, a device, or socket://HOST[:PORT] to send it to a printer). Without DRAWING it\n"
     "  plots the built-in sample drawing. --set changes the stored record for this plot\n"
@@ -293,7 +382,12 @@ const Command k_plot = {
     "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N (or 1=N;\n"
     "  N:1 enlarges) and --origin X,Y (mm); --layout NAME plots a paper-space layout,\n"
     "  --pens FILE maps colours to pens and widths, --driver-linetypes uses the driver's\n"
-    "  line types for matching dash patterns (README: DXF tour).\n"
+    "  line types for matching dash patterns (README: DXF tour). A PDF (Linux) plots\n"
+    "  each page of --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by\n"
+    "  its ink, on the smallest paper that holds it unless a paper is given; --fit or\n"
+    "  --scale size it, --rotate auto turns it to fit, --pens takes #RRGGBB keys (README:\n"
+    "  PDF tour). The pages' jobs go one after another into the one output, delivered\n"
+    "  once all passed.\n"
     "  The job is written as the driver produces it, to the output's temporary name (renamed\n"
     "  when complete) or to a spool file; a printer, standard output or a device gets it only\n"
     "  after the checks pass. A printer is reached first (connected and closed), then sent\n"

@@ -82,11 +82,22 @@ void ImageSource::release(void* reply) {
 // read bottom to top (column order). Both run backwards through the stored picture.
 void ImageSource::fill_line(uint8_t* out, int32_t n, int32_t asked, int32_t at, bool columns, bool colour) const {
     const int32_t along = columns ? picture.height : picture.width;
-    const size_t stride = columns ? static_cast<size_t>(picture.width) : 1;
+    size_t stride = columns ? static_cast<size_t>(picture.width) : 1;
     // The last pixel of the picture line, where the printer's line starts.
-    const size_t last = columns ? static_cast<size_t>(along - 1) * picture.width + at
-                                : static_cast<size_t>(at) * picture.width + (along - 1);
+    size_t last = columns ? static_cast<size_t>(along - 1) * picture.width + at
+                          : static_cast<size_t>(at) * picture.width + (along - 1);
     const uint8_t* src = picture.data();
+    if (picture.file) {
+        // The one picture line, top (or left) first, read from the file.
+        src = columns ? picture.file->column(at) : picture.file->row(at);
+        stride = 1;
+        last = static_cast<size_t>(along - 1);
+        if (!src) {
+            // A file that cannot be read any more: white, as a short reply is padded.
+            std::memset(out, colour ? 255 : 0, static_cast<size_t>(n) * (colour ? 3 : 1));
+            return;
+        }
+    }
     // k = floor((2j + 1) * along / (2 * asked)), stepped without a division.
     const int64_t den = 2 * int64_t(asked);
     int64_t num = along;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "picture_file.h"
+
 namespace sim {
 
 // Pixels, row-major: 3 bytes (R, G, B) a pixel, or 1 byte (0 background, else
@@ -20,6 +22,9 @@ struct Picture {
     const uint8_t* mapped = nullptr;
     std::shared_ptr<const void> keep = nullptr;
     const uint8_t* data() const { return mapped ? mapped : pixels.data(); }
+    // A colour picture too large to hold: its lines are read from this file as they are
+    // fetched (`pixels` stays empty).
+    std::shared_ptr<PictureFile> file = nullptr;
 };
 
 // A photograph-like colour picture: gradients, a horizon, discs and fine texture.

@@ -128,6 +128,59 @@ TEST(ImageSource, RepliesFollowThePrintersPixelOrder) {
     }
 }
 
+// A picture read from its file as it is fetched replies exactly as the same picture held
+// whole, in both fetch orders, resampled either way, across bands of rows (3 rows a band,
+// the last band shorter).
+TEST(ImageSource, FilePicturesReplyAsHeldOnes) {
+    sim::Picture held = sim::synthetic_colour(37, 23);
+    std::string path = ::testing::TempDir() + "file_picture.ppm";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "P6\n37 23\n255\n";
+        f.write(reinterpret_cast<const char*>(held.pixels.data()), static_cast<std::streamsize>(held.pixels.size()));
+    }
+    // The same picture turned a quarter turn counter-clockwise, held whole: its row j is
+    // the file's column 36 - j.
+    sim::Picture turned{23, 37, false, std::vector<uint8_t>(held.pixels.size())};
+    for (int32_t j = 0; j < 37; ++j)
+        for (int32_t i = 0; i < 23; ++i)
+            std::copy_n(&held.pixels[(size_t(i) * 37 + size_t(36 - j)) * 3], 3, &turned.pixels[(size_t(j) * 23 + size_t(i)) * 3]);
+    for (bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned" : "upright");
+        std::string error;
+        sim::Picture streamed{turn ? 23 : 37, turn ? 37 : 23, false, {}};
+        streamed.file = sim::PictureFile::open(path, error, 37 * 3 * 3);
+        ASSERT_TRUE(streamed.file) << error;
+        if (turn) streamed.file->turn();
+        ImageSource a(turn ? turned : held), b(streamed);
+        sim::ImageSpec layout;
+        layout.x0 = 100, layout.y0 = 50, layout.x1 = 400, layout.y1 = 300;
+        a.request_packet(layout);
+        b.request_packet(layout);
+        for (bool columns : {false, true})
+            for (bool colour : {true, false})
+                for (int32_t count : {7, 37, 50}) {
+                    const int32_t lines = columns ? 41 : 19;
+                    for (int32_t line = lines - 1; line >= 0; --line) {
+                        SCOPED_TRACE(std::string(columns ? "column " : "row ") + std::to_string(line) + ", " + std::to_string(count) + " pixels");
+                        std::vector<uint8_t> ra = line_request(a, line, count, lines, colour, layout, columns);
+                        std::vector<uint8_t> rb = line_request(b, line, count, lines, colour, layout, columns);
+                        const uint8_t* x = static_cast<const uint8_t*>(ImageSource::fetch(ra.data()));
+                        const uint8_t* y = static_cast<const uint8_t*>(ImageSource::fetch(rb.data()));
+                        auto pixels = [](const uint8_t* reply) {
+                            const uint8_t* px = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(rd_u32(reply, 0))));
+                            return std::vector<uint8_t>(px, px + rd_u32(reply, 4));  // bytes
+                        };
+                        ASSERT_EQ(rd_u32(x, 4), rd_u32(y, 4));
+                        EXPECT_EQ(pixels(x), pixels(y));
+                        ImageSource::release(const_cast<uint8_t*>(x));
+                        ImageSource::release(const_cast<uint8_t*>(y));
+                    }
+                }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ImageSource, LoadsPnmFiles) {
     struct Case {
         const char* name;

@@ -11,6 +11,8 @@ namespace {
 
 // The largest picture we resample: well inside 32-bit sizes and a plotter's memory.
 constexpr int64_t k_max_bytes = int64_t(1) << 29;
+// Pictures beyond this are read from their file as they are fetched, when they can be.
+constexpr int64_t k_stream_bytes = int64_t(64) << 20;
 
 bool readable(const std::string& p) { return !p.empty() && access(p.c_str(), R_OK) == 0; }
 
@@ -68,6 +70,34 @@ Box frame_of(Pt o, Pt u, Pt v) {
     return b;
 }
 
+// A PPM picture beyond what we hold whole (a part of a PDF page its reader rendered) is
+// read from its file as the driver fetches its lines, which resample it: when it lands
+// upright, uncut and without a clipping boundary. False to place it the ordinary way.
+bool place_streamed(const Primitive& image, const Affine& t, const Box& clip, PlacedImage& out) {
+    const std::vector<double>& v = image.v;
+    if (!image.path.ops.empty() || !(v[6] * v[7] * 3 > double(k_stream_bytes))) return false;
+    std::string error;
+    std::shared_ptr<sim::PictureFile> file = sim::PictureFile::open(out.path, error);
+    if (!file || file->width() != v[6] || file->height() != v[7]) return false;
+    Pt o = t(v[0], v[1]), u = t.linear(v[2] * v[6], v[3] * v[6]), w = t.linear(v[4] * v[7], v[5] * v[7]);
+    bool upright = u.x > 0 && w.y > 0 && u.y == 0 && w.x == 0;
+    bool turned = u.y > 0 && w.x < 0 && u.x == 0 && w.y == 0;  // a quarter turn counter-clockwise
+    if (!upright && !turned) return false;
+    if (turned) file->turn();
+    Box frame = frame_of(o, u, w);
+    if (!frame.inside(clip)) return false;
+    out.x0 = static_cast<int>(std::lround(frame.x0));
+    out.y0 = static_cast<int>(std::lround(frame.y0));
+    out.x1 = static_cast<int>(std::lround(frame.x1));
+    out.y1 = static_cast<int>(std::lround(frame.y1));
+    if (out.x1 - out.x0 < 1 || out.y1 - out.y0 < 1) return false;
+    out.picture = std::make_shared<sim::Picture>();
+    out.picture->width = file->width();
+    out.picture->height = file->height();
+    out.picture->file = std::move(file);
+    return true;
+}
+
 }  // namespace
 
 bool place_image(const Primitive& image, const Affine& t, const Box& clip, const std::string& folder,
@@ -78,6 +108,7 @@ bool place_image(const Primitive& image, const Affine& t, const Box& clip, const
         why = "picture file '" + image.file + "' not found";
         return false;
     }
+    if (place_streamed(image, t, clip, out)) return true;
     sim::Picture src;
     if (!sim::load_picture(out.path, src, why)) return false;
     // The frame spans the declared pixel count, whatever size the file has.

@@ -40,10 +40,23 @@ Box clip_bounds(const Path& clip) {
     return b;
 }
 
-Box drawing_extents(const Primitives& d) {
+// White paint (a PDF's page background) prints no ink.
+bool white(const Primitives& d, const Primitive& p) {
+    return p.kind != Primitive::WIPEOUT && d.styles[p.style].rgb == 0xFFFFFF;
+}
+
+// With `widths`, half of each line's width on every side: a stroke's ink reaches that far
+// beyond its path.
+Box drawing_extents(const Primitives& d, bool widths) {
     Box all;
     for (const Primitive& p : d.items) {
+        // (A PDF's white fills come as wipeouts: they hide ink but are none.)
+        if (white(d, p) || (p.kind == Primitive::WIPEOUT && d.page_w_mm > 0)) continue;
         Box b = item_bounds(p);
+        if (widths && p.kind != Primitive::FILL && p.kind != Primitive::IMAGE && p.kind != Primitive::WIPEOUT) {
+            double h = d.styles[p.style].width_mm / d.mm_per_unit / 2;
+            b.x0 -= h, b.y0 -= h, b.x1 += h, b.y1 += h;
+        }
         if (p.clip >= 0) b = b.intersect(clip_bounds(d.clips[p.clip]));
         all.add(b);
     }
@@ -76,7 +89,7 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
     r.sheet_h_mm = std::min(std::floor(s.height_in * s.res), 65535.0) * mm / s.res;
     double ew = (ext.x1 - ext.x0) * d.mm_per_unit, eh = (ext.y1 - ext.y0) * d.mm_per_unit;
     double scale = o.scale;
-    r.rotated = false;
+    r.rotated = o.turn && !o.fit;
     r.margin_mm = 0;
     if (o.fit) {
         // Fitted within the margin, so that the outermost lines keep their full width.
@@ -177,6 +190,10 @@ public:
 
 private:
     void item(const Primitive& p) {
+        if (white(d_, p)) {
+            ++r_.white;
+            return;
+        }
         Box clip = sheet_;
         view_ = Box{};
         view_.add(-INFINITY, -INFINITY);
@@ -428,6 +445,7 @@ private:
     }
 
     int pen_of(int style) const {
+        if (d_.styles[style].rgb >= 0) return o_.pens.pen_for_rgb(d_.styles[style].rgb);
         int c = d_.styles[style].colour;
         if (c <= 0 || c > 255) c = 7;
         return o_.pens.pen_for(c);
@@ -437,8 +455,8 @@ private:
     void select(int style) {
         const Style& s = d_.styles[style];
         int c = s.colour <= 0 || s.colour > 255 ? 7 : s.colour;
-        int pen = o_.pens.pen_for(c);
-        double width = o_.pens.width_for(c, s.width_mm);
+        int pen = s.rgb >= 0 ? o_.pens.pen_for_rgb(s.rgb) : o_.pens.pen_for(c);
+        double width = s.rgb >= 0 ? o_.pens.width_for_rgb(s.rgb, s.width_mm) : o_.pens.width_for(c, s.width_mm);
         int lt = line_type_[style];
         if (pen != pen_) push(drawing::Op::PEN, pen, 0), pen_ = pen;
         if (width != width_) push(drawing::Op::WIDTH, 0, width), width_ = width;
@@ -504,13 +522,15 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+Box ink_extents(const Primitives& d) { return drawing_extents(d, true); }
+
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& r) {
     if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
     r.layout = d.layout;
     r.mm_per_unit = d.mm_per_unit;
     r.not_plotted = d.unsupported;
-    Box ext = drawing_extents(d);
+    Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
     if (ext.empty()) throw DxfError("the layout '" + d.layout + "' draws nothing that plots");
     Affine t = placement(ext, d, sheet, o, r);
     drawing::Drawing out;
@@ -542,6 +562,27 @@ static std::string margin_text(const Report& r) {
     return line;
 }
 
+std::string counts_text(const std::map<std::string, long>& counts) {
+    std::string s;
+    for (const auto& [kind, count] : counts) s += (s.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return s;
+}
+
+std::string placement_text(const Report& r) {
+    char line[512];
+    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
+    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
+                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
+    std::string s = line;
+    s += margin_text(r);
+    if (r.cut || r.outside) {
+        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
+        s += line;
+    }
+    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
+    return s;
+}
+
 std::string report_text(const Report& r) {
     char line[512];
     std::string s;
@@ -552,25 +593,8 @@ std::string report_text(const Report& r) {
     s += r.rotated ? " (fitted, turned a quarter turn)" : "";
     std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
     s += line;
-    auto tidy = [](double v) { return std::fabs(v) < 0.05 ? 0.0 : v; };  // no "-0.0"
-    std::snprintf(line, sizeof line, "  drawing on the sheet: %.1f,%.1f to %.1f,%.1f mm of %.1f x %.1f mm\n", tidy(r.placed_mm.x0),
-                  tidy(r.placed_mm.y0), tidy(r.placed_mm.x1), tidy(r.placed_mm.y1), r.sheet_w_mm, r.sheet_h_mm);
-    s += line;
-    s += margin_text(r);
-    if (r.cut || r.outside) {
-        std::snprintf(line, sizeof line, "  off the sheet: %ld items cut at its edge, %ld wholly outside (not plotted)\n", r.cut, r.outside);
-        s += line;
-    }
-    if (r.driver_line_types) s += "  line types: " + std::to_string(r.driver_line_types) + " patterns drawn with the driver's own line types\n";
-    if (!r.not_plotted.empty()) {
-        s += "  not plotted:";
-        const char* sep = " ";
-        for (const auto& [kind, count] : r.not_plotted) {
-            s += sep + kind + " " + std::to_string(count);
-            sep = ", ";
-        }
-        s += "\n";
-    }
+    s += placement_text(r);
+    if (!r.not_plotted.empty()) s += "  not plotted: " + counts_text(r.not_plotted) + "\n";
     std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
     s += line;
     return s;

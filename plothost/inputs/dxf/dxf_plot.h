@@ -27,6 +27,7 @@ struct PlotOptions {
     bool has_origin = false;         // the drawing's 0,0 at this point of the sheet (mm)
     double origin_x = 0, origin_y = 0;
     bool driver_line_types = false;  // patterns that match one use the driver's line type
+    bool turn = false;               // not fitted: a quarter turn counter-clockwise
     PenTable pens;
 };
 
@@ -41,9 +42,13 @@ struct Report {
     long cut = 0;                    // items cut at the sheet's edge
     long outside = 0;                // items wholly off the sheet
     long driver_line_types = 0;      // styles drawn with a driver line type
+    long white = 0;                  // items in white: no ink prints them
     std::map<std::string, long> not_plotted;  // kind (why) -> count
     double read_seconds = 0, convert_seconds = 0;
 };
+
+// The bounds of what `d` prints (white draws no ink), in drawing units; empty when none.
+Box ink_extents(const Primitives& d);
 
 // The requests for `d` on `sheet`; `folder` is the drawing's folder (for picture files).
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
@@ -54,6 +59,10 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
 
 // The lines plothost prints after the plot.
 std::string report_text(const Report& r);
+// Its lines on where the drawing landed: extents on the sheet, what fell off, line types.
+std::string placement_text(const Report& r);
+// "KIND N, KIND N": counts by kind, as the summary lists them.
+std::string counts_text(const std::map<std::string, long>& counts);
 
 // --scale: "1:N" or "A:B" (paper : drawing), "1" for full size. Throws DxfError.
 double parse_scale(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,17 @@ void read_style(Fields& f, Primitives& d, int base) {
     int id = f.whole(0, 1 << 24);
     if (base + id != static_cast<int>(d.styles.size())) f.bad("styles must be numbered in order");
     Style s;
-    s.colour = f.whole(0, 256);
+    std::string colour = Fields(f).word();
+    if (colour.size() == 7 && colour[0] == '#') {
+        char* end = nullptr;
+        long v = std::strtol(colour.c_str() + 1, &end, 16);
+        if (*end || v < 0) f.bad("a colour is #RRGGBB");
+        s.rgb = static_cast<int>(v);
+        s.colour = 0;
+        f.word();
+    } else {
+        s.colour = f.whole(0, 256);
+    }
     s.width_mm = f.number();
     if (s.width_mm < 0) s.width_mm = 0;
     s.linetype = f.word();
@@ -199,6 +210,25 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
             glyphs.push_back(read_path(f));
         } else if (kind == "T") {
             read_text(f, d, glyphs, clip, base);
+        } else if (kind == "B") {
+            d.page_w_mm = f.number();
+            d.page_h_mm = f.number();
+        } else if (kind == "X") {
+            d.rendered_mm2 += std::max(f.number(), 0.0);
+            double dpi = f.number();
+            if (d.rendered_dpi == 0 || dpi < d.rendered_dpi) d.rendered_dpi = dpi;
+            std::string why = f.word();
+            for (size_t a = 0, b; a <= why.size(); a = b + 1) {
+                b = why.find(',', a);
+                if (b == std::string::npos) b = why.size();
+                std::string one = why.substr(a, b - a);
+                for (char& c : one) if (c == '_') c = ' ';
+                if (!one.empty()) ++d.rendered[one];
+            }
+        } else if (kind == "M") {
+            std::string text;
+            while (!f.done()) text += (text.empty() ? "" : " ") + f.word();
+            d.notes.push_back(text);
         } else if (kind == "Z") {
             complete = true;
         } else if (kind.size() == 1) {
@@ -227,14 +257,15 @@ std::string env_or(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
-// Runs the back-end and collects its output and error text.
-int run_backend(const std::vector<std::string>& argv, std::string& out, std::string& err) {
+}  // namespace
+
+int run_reader(const std::vector<std::string>& argv, std::string& out, std::string& err, const ReaderLimits& limits) {
     int o[2], e[2];
-    if (pipe(o) != 0) throw DxfError("cannot start the DXF reader: " + std::string(std::strerror(errno)));
+    if (pipe(o) != 0) throw DxfError("cannot start the reader: " + std::string(std::strerror(errno)));
     if (pipe(e) != 0) {
         close(o[0]);
         close(o[1]);
-        throw DxfError("cannot start the DXF reader: " + std::string(std::strerror(errno)));
+        throw DxfError("cannot start the reader: " + std::string(std::strerror(errno)));
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -245,23 +276,39 @@ int run_backend(const std::vector<std::string>& argv, std::string& out, std::str
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const std::string& e : limits.env) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&fa);
     close(o[1]);
     close(e[1]);
     if (rc != 0) {
         close(o[0]);
         close(e[0]);
-        throw DxfError("cannot start the DXF reader " + argv[0] + ": " + std::strerror(rc));
+        throw DxfError("cannot start the reader " + argv[0] + ": " + std::strerror(rc));
     }
     pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open_fds = 2;
-    bool too_large = false;
+    bool too_large = false, too_long = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
     char buf[1 << 16];
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (limits.seconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                too_long = true;  // a hostile file may make it loop: stop it, and read no more
+                kill(pid, SIGKILL);
+                break;
+            }
+            wait_ms = static_cast<int>(std::min<long long>(left, 1000));
+        }
+        int ready = poll(fds, 2, wait_ms);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -285,8 +332,11 @@ int run_backend(const std::vector<std::string>& argv, std::string& out, std::str
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (too_large) throw DxfError("the drawing is too large: what it draws exceeds 512 MiB of primitives");
+    if (too_long) throw DxfError("the reader took longer than " + std::to_string(static_cast<int>(limits.seconds)) + " s and was stopped");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
+
+namespace {
 
 std::string first_line(const std::string& text) {
     std::string s = text.substr(0, text.find('\n'));
@@ -304,7 +354,7 @@ Primitives read_dxf(const std::string& path, const std::string& layout) {
     std::vector<std::string> argv = {python, script, path};
     if (!layout.empty()) argv.push_back(layout);
     std::string out, err;
-    int status = run_backend(argv, out, err);
+    int status = run_reader(argv, out, err, ReaderLimits{});
     if (status != 0) {
         // The reader's last line says what is wrong; a Python traceback ends with it too.
         std::string why = err;

@@ -1,6 +1,17 @@
 // What a DXF drawing draws, as the reading back-end (dxf_primitives.py) writes it:
 // styled lines, points, elliptic arcs, outlines, filled areas, wipeouts and images, in
 // drawing units. The DXF library stays behind that script; nothing here knows DXF.
+//
+// The PDF reader (plothost/inputs/pdf, plothost-pdf) writes the same stream, one part per
+// page, in millimetres from the page's lower left corner, with three additions:
+//   S ID #RRGGBB WIDTH_MM NAME [ON OFF ...]   a style in a true colour (pens by grey)
+//   B W_MM H_MM                               the page's box
+//   M TEXT                                    a warning to pass on (a repaired file)
+//   X AREA_MM2 DPI WHY[,WHY...]               the image before it is a part of the page that
+//                                             driver requests cannot express, rendered by
+//                                             MuPDF (shading, soft_mask, blend_mode, ...)
+// Its fills are even-odd outlines that do not overlap (non-zero fills are resolved by the
+// reader), and its white fills come as wipeouts (W).
 #pragma once
 #include <map>
 #include <stdexcept>
@@ -15,6 +26,7 @@ struct DxfError : std::runtime_error {
 
 struct Style {
     int colour = 7;               // 1..255; 0 and 256 mean the layout's default
+    int rgb = -1;                 // 0xRRGGBB when the drawing gives a true colour instead (PDF)
     double width_mm = 0.25;       // lineweight
     std::string linetype;         // name, upper case
     std::vector<double> dashes;   // on, off, on, off ... in drawing units; empty: solid
@@ -44,6 +56,11 @@ struct Primitives {
     std::vector<Primitive> items;
     std::vector<Path> clips;
     std::map<std::string, long> unsupported;  // entity type (and why) -> count
+    double page_w_mm = 0, page_h_mm = 0;      // a PDF page's box (B record); 0 when none
+    std::vector<std::string> notes;           // warnings the reader gave (M records)
+    double rendered_mm2 = 0;                  // parts rendered as pictures by the reader (X)
+    double rendered_dpi = 0;                  // the lowest resolution among them
+    std::map<std::string, long> rendered;     // why, -> parts
 };
 
 // Parses the stream; `name` names the drawing in messages. Throws DxfError.
@@ -52,6 +69,15 @@ Primitives parse_primitives(const std::string& text, const std::string& name);
 // Runs the reading back-end on a DXF file (optionally a paper-space layout) and parses
 // its stream. A file the library cannot read gives one DxfError naming the file.
 Primitives read_dxf(const std::string& path, const std::string& layout);
+
+// Runs a reader program (argv[0] a path) and collects its output (at most 512 MiB) and
+// error text; its exit status, 128 + the signal when one ended it. `limits.seconds` > 0
+// stops it after so long (DxfError); `limits.env` adds NAME=VALUE to its environment.
+struct ReaderLimits {
+    double seconds = 0;
+    std::vector<std::string> env;
+};
+int run_reader(const std::vector<std::string>& argv, std::string& out, std::string& err, const ReaderLimits& limits);
 
 // True for a file name ending in .dxf (any case).
 bool is_dxf_name(const std::string& path);
