@@ -79,7 +79,9 @@ void plot_page(const dxf::Primitives& page) {
                 break;
             }
             case drawing::Op::IMAGE: {
-                if (!op.picture) break;
+                // A picture served from its file is over 64 MB: halftoning it under the
+                // sanitizers outlasts the smoke's time per input (its serving has tests).
+                if (!op.picture || op.picture->file) break;
                 sources.push_back(std::make_unique<sim::ImageSource>(*op.picture));
                 sim::ImageSpec spec;
                 spec.x0 = std::min(at(0), at(2)), spec.y0 = std::min(at(1), at(3));
@@ -102,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.size = size;
     r.pages = "";
     r.spool = spool();
+    // Rendered parts at a low resolution: the same code, pictures small enough that a page
+    // is plotted well inside the smoke's time limit per input.
+    r.raster_dpi = 50;
     std::string stream;
     std::string error = pdf_reader::read_document(r, [&](const std::string& part) {
         if (stream.size() < (size_t(64) << 20)) stream += part;

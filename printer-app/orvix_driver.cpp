@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -167,9 +168,21 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     const char* file = papplJobGetFilename(job);
     if (!file) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "the job has no document file");
     const std::string path = file;
+    // The pictures the reader renders for this job live in a folder of its own, removed at
+    // the end: its pages read them while the driver fetches their lines.
+    const std::filesystem::path spool = std::filesystem::path(spool_folder()) / ("pdf-" + std::to_string(papplJobGetID(job)));
+    std::error_code made;
+    std::filesystem::create_directories(spool, made);
+    struct RemoveAfter {
+        std::filesystem::path p;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            std::filesystem::remove_all(p, ignored);
+        }
+    } remove_after{spool};
     int pages = 0;
     try {
-        pages = pdf_page_count(path, spool_folder());
+        pages = pdf_page_count(path, spool.string());
     } catch (const DocumentError& e) {
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, e.what());
     } catch (const std::exception& e) {
@@ -177,7 +190,7 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     }
     papplJobSetImpressions(job, pages);
     for (int page = 1; page <= pages; ++page) {
-        if (!plot_page(job, s, [&](const sim::ConfiguredArea& area) { return pdf_page_drawing(path, page, spool_folder(), area); }))
+        if (!plot_page(job, s, [&](const sim::ConfiguredArea& area) { return pdf_page_drawing(path, page, spool.string(), area); }))
             return false;
         papplJobSetImpressionsCompleted(job, 1);
     }

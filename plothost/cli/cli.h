@@ -14,7 +14,6 @@ namespace cli {
 using platform::Error;
 using platform::check_input;
 using platform::k_max_drawing;
-using platform::k_max_job;
 using platform::k_max_picture;
 using platform::k_max_script;
 using platform::Output;

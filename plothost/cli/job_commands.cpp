@@ -39,14 +39,6 @@ bool names_png(const std::string& path) {
     return ext == "png";
 }
 
-std::string hex_offset(uint64_t at) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), "0123456789ABCDEF"[at & 15]);
-        at >>= 4;
-    } while (at);
-    return "0x" + digits;
-}
 
 // The jobs of a file (a multi-page plot writes several one after another), or the one
 // --job names.
@@ -116,7 +108,7 @@ int cmd_dump(const Options& o) {
         job::RangeSource one(source, span.begin, span.end);
         if (all.size() > 1) {
             std::printf("== job %zu of %zu: bytes %s to %s (offsets below count from the job's start)\n", job_number(all, span),
-                        all.size(), hex_offset(span.begin).c_str(), hex_offset(span.end).c_str());
+                        all.size(), job::offset_text(span.begin).c_str(), job::offset_text(span.end).c_str());
         }
         Progress progress("dump", o.quiet);
         job::DumpResult r = job::dump_job(
@@ -138,6 +130,7 @@ int cmd_dump(const Options& o) {
 int cmd_preview(const Options& o) {
     if (o.args.size() != 1 || o.output.empty()) throw Error("needs one JOB file and -o PNG", 2);
     if (!(o.dpi > 0)) throw Error("--dpi needs a number above 0", 2);
+    Output(o.output, {o.args[0]});  // the job itself, a folder, a read-only file: refused first
     if (!names_png(o.output)) throw Error("-o " + o.output + ": preview writes PNG pictures only; name the output NAME.png", 2);
     platform::InputFile file(o.args[0], "a printer job");
     job::FileSource source(file);

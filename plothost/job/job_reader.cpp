@@ -498,8 +498,6 @@ std::string missing_end_text(Language language) {
                                       : "its closing universal exit (ESC%-12345X) is missing";
 }
 
-namespace {
-// 0x1F2E: an offset in a message.
 std::string offset_text(uint64_t at) {
     std::string digits;
     do {
@@ -508,7 +506,6 @@ std::string offset_text(uint64_t at) {
     } while (at);
     return "0x" + digits;
 }
-}  // namespace
 
 std::string ending_problem(const ItemReader& r) {
     if (r.truncated()) return "is cut short at offset " + offset_text(r.truncated_at()) + " (that item " + r.truncation() + ")";

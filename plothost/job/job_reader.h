@@ -100,6 +100,8 @@ private:
 
 // The whole job in memory, read with the same reader: for jobs known to be small (tests,
 // the dialog command's begin-plot line).
+// 0x1F2E: an offset in a message.
+std::string offset_text(uint64_t at);
 // What a job of this language lacks when it stops short of its end, for messages.
 std::string missing_end_text(Language language);
 // After the last item: how the job fails to end as a job ends ("is cut short at offset

@@ -21,9 +21,8 @@ struct Error : std::runtime_error {
 };
 
 // Size limits of the inputs read whole, in bytes. Printer jobs have none: they are read
-// in pieces (input_file.h); k_max_job is what a command that still reads one whole takes.
+// in pieces (input_file.h).
 constexpr size_t k_max_drawing = size_t{64} << 20;
-constexpr size_t k_max_job = size_t{256} << 20;
 constexpr size_t k_max_script = size_t{1} << 20;
 constexpr size_t k_max_picture = size_t{256} << 20;
 

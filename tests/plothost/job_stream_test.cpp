@@ -211,7 +211,7 @@ TEST(JobStream, LargeJobsAreNotCalledSomethingElse) {
     const std::string path = sparse_job("x", 300 << 20, "");
     if (path.empty()) GTEST_SKIP();
     try {
-        platform::check_input(path, "a printer job", platform::k_max_job);
+        platform::check_input(path, "a printer job", size_t{256} << 20);
         ADD_FAILURE() << "no limit";
     } catch (const platform::Error& e) {
         const std::string what = e.what();

@@ -112,10 +112,18 @@ check "a 600 x 1000 mm page goes on the narrowest roll that holds it (24 in), 10
 print too-wide "$docs/color.jpg" image/jpeg "$(size_col 100000 200000)"
 check "a page wider than every roll is refused" "[ \"\$(state_of too-wide)\" != completed ]"
 
+# --- (b) a PDF through the PDF front end: its lines stay vectors -------------------------
+tour_pdf=$(cd "$(dirname "$0")/../../examples/pdf" && pwd)/tour.pdf
+print pdf-tour "$tour_pdf" application/pdf
+job=$(job_of pdf-tour)
+check "a PDF reaches the raw port as the drawing's vectors" \
+    "[ \"\$(state_of pdf-tour)\" = completed ] && [ -n '$job' ] && '$plothost' dump '$job' | grep -q 'HPGL  PE'"
+
 # --- (e) true job states ----------------------------------------------------------------
 head -c 20000 /dev/urandom >"$work/random.pdf"
 print random "$work/random.pdf" application/pdf
 check "random bytes as a PDF end aborted" "[ \"\$(state_of random)\" = aborted ]"
+check "... with document-format-error" "reasons_of random | grep -q document-format-error"
 print after-random "$pwg" image/pwg-raster
 check "the next job prints" "[ \"\$(state_of after-random)\" = completed ] && [ -n \"\$(job_of after-random)\" ]"
 

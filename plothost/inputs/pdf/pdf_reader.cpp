@@ -104,7 +104,10 @@ State& state_of(fz_device* dev) { return *reinterpret_cast<Device*>(dev)->st; }
 
 void put_number(std::string& s, double v) {
     char b[32];
-    if (std::fabs(v) < 5e-7) v = 0;
+    // A hostile page can hold any double: far beyond every sheet, it is clamped so that the
+    // text fits (the plotting side refuses what lies off the sheet).
+    if (!std::isfinite(v) || std::fabs(v) < 5e-7) v = 0;
+    v = std::clamp(v, -1e12, 1e12);
     int n = std::snprintf(b, sizeof b, " %.6f", v);
     // trailing zeros only make the stream longer
     while (n > 2 && b[n - 1] == '0') --n;
