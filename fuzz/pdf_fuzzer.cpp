@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/requests.h"
 #include "inputs/dxf/dxf_plot.h"
 #include "inputs/pdf/pdf_input.h"
 #include "pdf_reader.h"
@@ -30,11 +31,6 @@ const std::string& spool() {
     return path;
 }
 
-uint16_t units(double mm, double res) {
-    double v = mm / 25.4 * res + 0.5;
-    return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
-}
-
 // One page through a freshly loaded driver, as plothost plot sends it.
 void plot_page(const dxf::Primitives& page) {
     sim::Host host(sim::bind_in_process());
@@ -47,9 +43,8 @@ void plot_page(const dxf::Primitives& page) {
     std::vector<std::string> warnings;
     sim::setting_assign(host.store.record, "paper=A4", warnings);
     sim::setting_assign(host.store.record, "resolution=200", warnings);
-    sim::Packet entry(21);
-    host.config(entry);
-    dxf::Sheet sheet{entry.f64(8), entry.f64(16), entry.f64(24)};
+    const sim::ConfiguredArea area = sim::configured_area(host);
+    const dxf::Sheet sheet{area.x_in, area.y_in, area.res};
     host.clear_records();
     dxf::PlotOptions o;  // fitted: every page lands on the sheet
     dxf::Report r;
@@ -59,39 +54,26 @@ void plot_page(const dxf::Primitives& page) {
     } catch (const dxf::DxfError&) {
         return;  // a page that draws nothing is refused with a message
     }
+    std::vector<drawing::Request> requests;
+    try {
+        requests = drawing::requests(d, area);
+    } catch (const drawing::DrawingError&) {
+        return;  // refused before the plot, with a message
+    }
     sim::PlotSetup setup;
     setup.resolution = sheet.res;
     sim::plot_prepare(host, setup);
     std::vector<std::unique_ptr<sim::ImageSource>> sources;
-    for (const drawing::Op& op : d.ops) {
-        auto at = [&](size_t k) { return units(op.xy[k], sheet.res); };
-        switch (op.kind) {
-            case drawing::Op::PEN: sim::send_plot_op(host, sim::op_pen(op.number)); break;
-            case drawing::Op::LINE_TYPE: sim::send_plot_op(host, sim::op_line_type(op.number)); break;
-            case drawing::Op::WIDTH: sim::send_plot_op(host, sim::op_width(op.value / 25.4)); break;
-            case drawing::Op::LIFT: sim::send_plot_op(host, sim::op_lift()); break;
-            case drawing::Op::MOVE: sim::send_plot_op(host, sim::op_move(at(0), at(1))); break;
-            case drawing::Op::DRAW: sim::send_plot_op(host, sim::op_draw(at(0), at(1))); break;
-            case drawing::Op::POLYGON: {
-                std::vector<sim::HostPoint> pts;
-                for (size_t k = 0; k + 1 < op.xy.size(); k += 2) pts.push_back({at(k), at(k + 1)});
-                sim::send_plot_op(host, sim::op_polygon(op.number, pts, op.pointer_form));
-                break;
-            }
-            case drawing::Op::IMAGE: {
-                // A picture served from its file is over 64 MB: halftoning it under the
-                // sanitizers outlasts the smoke's time per input (its serving has tests).
-                if (!op.picture || op.picture->file) break;
-                sources.push_back(std::make_unique<sim::ImageSource>(*op.picture));
-                sim::ImageSpec spec;
-                spec.x0 = std::min(at(0), at(2)), spec.y0 = std::min(at(1), at(3));
-                spec.x1 = std::max(at(0), at(2)), spec.y1 = std::max(at(1), at(3));
-                spec.transparent = op.transparent ? 1 : 0;
-                sim::send_image(host, *sources.back(), spec);
-                break;
-            }
-            case drawing::Op::LABEL: break;
+    for (const drawing::Request& q : requests) {
+        if (!q.picture) {
+            sim::send_plot_op(host, q.op);
+            continue;
         }
+        // A picture served from its file is over 64 MB: halftoning it under the sanitizers
+        // outlasts the smoke's time per input (its serving has tests).
+        if (q.picture->file) continue;
+        sources.push_back(std::make_unique<sim::ImageSource>(*q.picture));
+        sim::send_image(host, *sources.back(), q.layout);
     }
     sim::plot_finish(host);
 }
