@@ -9,35 +9,14 @@
 #include <stdexcept>
 
 #include "g4_decode.h"
+#include "platform/wic.h"
 #include "preview.h"
 
 namespace job {
 
 namespace {
 
-// Releases a COM interface when it goes out of scope.
-template <class T> struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct ComInit {
-    ComInit() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-};
-
-IWICImagingFactory* factory() {
-    static ComInit com;
-    static IWICImagingFactory* f = [] {
-        IWICImagingFactory* made = nullptr;
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&made));
-        return made;
-    }();
-    return f;
-}
+using platform::Com;
 
 void put16(std::string& b, uint16_t v) { b.append({static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}); }
 void put32(std::string& b, uint32_t v) {
@@ -93,7 +72,7 @@ G4Image decode_g4(std::string_view data, int width, int rows) {
         img.too_large = true;
         return img;
     }
-    IWICImagingFactory* f = factory();
+    IWICImagingFactory* f = platform::wic_factory();
     if (!f) return img;
     std::string tiff = tiff_around(data, width, rows);
     Com<IWICStream> stream;
@@ -121,7 +100,7 @@ G4Image decode_g4(std::string_view data, int width, int rows) {
 }
 
 void write_png(const Picture& picture, const std::string& path) {
-    IWICImagingFactory* f = factory();
+    IWICImagingFactory* f = platform::wic_factory();
     if (!f) throw std::runtime_error("the Windows imaging component is not available");
     std::wstring wide(path.begin(), path.end());
     int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);

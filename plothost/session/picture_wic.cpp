@@ -6,29 +6,13 @@
 
 #include <cstdio>
 
+#include "platform/wic.h"
+
 namespace sim {
 
 namespace {
 
-// Releases a COM interface when it goes out of scope.
-template <class T> struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-IWICImagingFactory* factory() {
-    static IWICImagingFactory* f = [] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        IWICImagingFactory* made = nullptr;
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&made));
-        return made;
-    }();
-    return f;
-}
+using platform::Com;
 
 std::string damaged(const char* kind, HRESULT hr) {
     char code[16];
@@ -52,7 +36,7 @@ int stored_orientation(IWICBitmapFrameDecode* frame) {
 
 bool load_with_wic(const std::string& data, const char* kind, int64_t max_pixels, Picture& out, std::string& error, int& orientation) {
     orientation = 1;
-    IWICImagingFactory* f = factory();
+    IWICImagingFactory* f = platform::wic_factory();
     if (!f) {
         error = "the Windows imaging component is not available";
         return false;
