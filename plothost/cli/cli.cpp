@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "dialog_script.h"
 #include "session/config_session.h"
@@ -232,12 +233,28 @@ std::string read_record(const std::string& path) {
     return bytes;
 }
 
-void install_dialog_script(const Options& o) {
-    if (o.dialog.empty()) return;
+std::string read_dialog_script(const Options& o, const char* session) {
+    if (o.dialog.empty()) return "";
     std::string script = read_input(o.dialog, "a dialog script", k_max_script);
-    check_dialog_script(script, o.dialog);
-    set_dialog_script(script);
+    // A dialog-test script names its session; the same file works here when it names ours.
+    std::istringstream in(script);
+    std::string line, actions;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream words(line);
+        std::string first, kind;
+        words >> first >> kind;
+        if (first == "store")
+            throw Error(o.dialog + ":" + std::to_string(n) + ": 'store' is for dialog-test; this command reads the record from --record");
+        if (first == "session" && (!session || kind != session))
+            throw Error(o.dialog + ":" + std::to_string(n) + ": 'session " + kind + "' is for dialog-test" +
+                            (session ? std::string("; this command runs the ") + (std::string(session) == "config" ? "configuration" : session) + " session" : std::string()));
+        if (first != "session") actions += line + "\n";
+    }
+    check_dialog_script(actions, o.dialog);
+    return actions;
 }
+
+void install_dialog_script(const Options& o, const char* session) { set_dialog_script(read_dialog_script(o, session)); }
 
 void set_dialog_script(const std::string& script) { sim::dialog_user_start(script); }
 

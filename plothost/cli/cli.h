@@ -60,8 +60,12 @@ std::string read_record(const std::string& path);
 // The driver the command talks to: the linked one, or the binary named by --dll (always a
 // loaded binary on Windows).
 sim::DriverBinding bind_driver(const Options& o);
+// The --dialog script's user actions, checked ("" without one). A `session` line naming
+// `session` ("config" or "plot") is accepted and dropped; any other session or store line
+// is dialog-test's and refused (Error).
+std::string read_dialog_script(const Options& o, const char* session);
 // Hands the --dialog script to the user of the driver's dialogs (session/dialog/dialog_user.h).
-void install_dialog_script(const Options& o);
+void install_dialog_script(const Options& o, const char* session);
 void set_dialog_script(const std::string& script);
 
 // "--set NAME=list": prints the names NAME takes; true when one was shown.

@@ -44,8 +44,7 @@ void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, Plo
 // the --dialog script's own actions; without a script the user then confirms. A label
 // that cannot be typed is a finding and is then no longer asked for.
 void install_plot_dialog(const sim::Host& host, std::string& label, const Options& o, sim::PlotSetup& setup, PlotFindings& f) {
-    std::string script = o.dialog.empty() ? "" : read_input(o.dialog, "a dialog script", k_max_script);
-    check_dialog_script(script, o.dialog);
+    std::string script = read_dialog_script(o, "plot");
     if (!label.empty() && sim::record_selects_qdpx(host.store.record)) {
         // The model offers no QDPX, so its dialog would switch the stored QDPX back.
         f.dropped.push_back("the job label '" + label + "' is not written: it is set in the plot-time dialog, which on this model "

@@ -112,8 +112,9 @@ void print_plot_summary(std::FILE* to, const std::string& drawing, const std::st
     if (s.image_dpi) std::fprintf(to, "images at %d dpi, ", s.image_dpi);
     std::fprintf(to, "copies %d, %s\n", s.copies, s.has_label ? ("label \"" + sim::cp1252_to_utf8(s.label) + "\"").c_str() : "no label");
     std::fprintf(to, "  sent: requests %zu, vectors %zu, polygons %zu, images %zu\n", n.requests, n.vectors, n.polygons, n.images);
-    std::fprintf(to, "  in the job: vectors %zu, polygons %zu, images %zu (%zu raster blocks)\n", s.vectors, s.polygons, images,
-                 s.raster_blocks);
+    std::string marks = s.corner_marks ? " (and " + std::to_string(s.corner_marks) + " page corner marks)" : "";
+    std::fprintf(to, "  in the job: vectors %zu%s, polygons %zu, images %zu (%zu raster blocks)\n", s.vectors, marks.c_str(), s.polygons,
+                 images, s.raster_blocks);
     size_t polygons = n.polygons > s.polygons ? n.polygons - s.polygons : 0;
     std::fprintf(to, "  dropped: polygons %zu, images %zu\n", polygons, n.images - images);
     std::fprintf(to, "  job %s bytes in %d host writes, %.2f s\n", std::to_string(host.job_bytes).c_str(), host.write_calls, seconds);

@@ -46,7 +46,7 @@ int cmd_configure(const Options& o) {
     bool existed = input_exists(o.record);
     sim::Host host(bind_driver(o));
     prepare_store(host, o, true);
-    install_dialog_script(o);
+    install_dialog_script(o, "config");
     std::string before = existed ? read_record(o.record) : "";
     sim::ConfigSessionReplies r = sim::run_config_session(host);
     sim::DialogRecord dialogs = sim::dialog_user_finish();

@@ -52,7 +52,7 @@ int cmd_transcript(const Options& o) {
     std::string script = read_input(o.args[0], "a session script", k_max_script);
     sim::ScriptImages images;  // outlives the host's requests
     sim::Host host(bind_driver(o));
-    install_dialog_script(o);
+    install_dialog_script(o, nullptr);
     try {
         std::fputs(sim::run_session_script(host, script, images).c_str(), stdout);
     } catch (const sim::ScriptError& e) {

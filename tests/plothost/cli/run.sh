@@ -68,6 +68,7 @@ check "dump decodes polylines" 0 "HPGL  PE7  .* line \(" -- "$P" dump s.prn
 check "dump understands every byte" 0 "^all understood$" -- bash -c "'$P' dump s.prn > d.txt || exit 9; ! grep -q '????' d.txt && echo all understood"
 check "preview HP-GL/2" 0 "s.png: 2400 x 1800 pixels at 50 dpi" -- "$P" preview s.prn -o s.png
 check "plot QDPX" 0 "job: QDPX, sheet E-arch" -- "$P" plot -o q.prn --set format=qdpx --set label=
+check "QDPX vectors match, the page's corner marks named apart" 0 "in the job: vectors 4 \(and 2 page corner marks\)" -- "$P" plot "$examples/qdpx.draw" -o q4.prn --set format=qdpx
 check "dump QDPX" 0 "QDPX  18     set-up block" -- "$P" dump q.prn
 check "preview QDPX" 0 "q.png: " -- "$P" preview q.prn -o q.png
 check "settings" 0 "Número de copias:  5" -- "$P" settings --set copies=5
@@ -167,6 +168,11 @@ check "configure: snapshot prints" 0 "snapshot look \(detailcfg2_spa\)" -- "$P" 
 cmp -s r.cfg r.before || { echo "FAIL a failed or cancelled configure changed the record"; failed=1; }
 printf 'select 105 11\nclick 1\n' > a1.dlg
 check "configure: a change is stored" 0 "stored r.cfg \\(changed paper_index" -- "$P" configure --record r.cfg --dialog a1.dlg
+# A dialog-test script that names the command's own session works there too.
+printf 'session config\nselect 105 11\nclick 1\n' > a1-session.dlg
+check "configure: its own session line" 0 "r.cfg is unchanged" -- "$P" configure --record r.cfg --dialog a1-session.dlg
+check "configure: a plot session line" 1 "a1-plot.dlg:1: 'session plot' is for dialog-test; this command runs the configuration session" -- \
+    sh -c "sed 's/session config/session plot/' a1-session.dlg > a1-plot.dlg && '$P' configure --record r.cfg --dialog a1-plot.dlg"
 check "dialog-test: unknown control" 1 "error: click 9999: detailcfg2_spa has no such control" -- "$P" dialog-test control.dlg
 
 # Settings by name, checked against what the dialog can produce.
