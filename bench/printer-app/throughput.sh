@@ -35,4 +35,4 @@ run() {
 "$app" modify -d wide -o media=iso_a4_210x297mm -o media-type=bond
 run pwg-a4 "$work/docs/pwg-raster-samples-300dpi/sgray-8/document-a4-sgray-8-300dpi.pwg"
 run jpeg-a4 "$work/docs/color.jpg"
-if [ -n "${PDF:-}" ]; then run pdf-a4 "$work/docs/drawing.pdf"; fi
+run pdf-a4 "$work/docs/drawing.pdf"
