@@ -173,10 +173,12 @@ new_printer() {  # NAME PORT: a printer at socket://127.0.0.1:PORT with the smal
 }
 
 # A printer that refuses the connection (nothing listens yet): PAPPL stops the printer
-# and keeps the job, trying again every 5 s; once the printer answers, the job prints.
+# ("paused" is all its state reasons say) and keeps the job, trying again every 5 s; once
+# the printer answers, the job prints.
 late_port=$(free_port)
 new_printer late "$late_port"
-id=$(submit late waits-for-printer "$pwg" image/pwg-raster)
+# (A PDF: PAPPL answers a Print-Job of PWG raster only once it has printed.)
+id=$(submit late waits-for-printer "$docs/drawing.pdf" application/pdf)
 check "a refused connection stops the printer" "[ -n '$id' ] && wait_for 20 '[ \"\$(printer_state late)\" = stopped ]'"
 sleep 6  # one retry later the job is still there, neither printed nor given up
 check "... and keeps the job (not ended) while the printer is away" \
