@@ -189,6 +189,23 @@ check "the job prints once the printer answers" \
     "wait_for 30 '[ \"\$(job_state late $id)\" = completed ]' && grep -q -a 'BP1,\"waits-for-printer\"' '$work'/late*.prn"
 check "... and the printer is idle again" "wait_for 10 '[ \"\$(printer_state late)\" = idle ]'"
 
+# A printer reached when the job starts and gone when it is to be delivered: it shows
+# offline, the plotted job waits for it, and prints once it is back.
+away_port=$(free_port)
+RAW_LISTENER_PORT=$away_port "$listener" "$work/away.port" "$work/away-probe.prn" gone &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/away.port" ] && break; sleep 0.1; done
+new_printer away "$away_port"
+id=$(submit away waits-while-away "$docs/drawing.pdf" application/pdf)
+printer_reasons() { ipp "$1" Get-Printer-Attributes | grep -E 'printer-state-reasons' | head -1; }
+check "a printer gone after the job started shows offline" "wait_for 30 'printer_reasons away | grep -q offline'"
+check "... and keeps the plotted job" "[ \"\$(job_state away $id)\" = processing ]"
+RAW_LISTENER_PORT=$away_port "$listener" "$work/back.port" "$work/back%d.prn" take &
+pids+=($!)
+check "the job prints once the printer is back, and it is no longer offline" \
+    "wait_for 30 '[ \"\$(job_state away $id)\" = completed ]' && grep -q -a 'BP1,\"waits-while-away\"' '$work'/back*.prn &&
+     ! printer_reasons away | grep -q offline"
+
 # Cancel-Job while the job waits for a printer that took every byte and never confirms:
 # the job ends canceled at once (not after the confirmation's time limit), and the printer
 # takes its next job.
@@ -233,6 +250,9 @@ print after-default "$pwg" image/pwg-raster
 job=$(job_of after-default)
 check "a new default resolution changes the next job (images at 300 dpi)" \
     "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'RTL   ESC\\*t300R'"
+
+check "every job's folder (spool file, pages) is removed when the job ends, however it ended" \
+    "[ -z \"\$(find '$work' -maxdepth 1 -type d -name 'job-*')\" ]"
 
 # PAPPL's i386 build and libcups disagree on time_t; the status line carries a date.
 check "status shows the printer's state and since when" "'$app' status -d wide | grep -qE '^Running, [a-z]+ since [A-Z][a-z]{2}, '"

@@ -6,6 +6,8 @@
 //   stall    never read; hang up after 20 s (a printer that stopped taking data)
 //   hold     read to the end, never close; hang up after 20 s (a printer that never confirms)
 //   hold-first  the first job as hold, but never hung up; later ones as take (with "%d")
+//   gone     answers the first probe, then stops listening (a printer switched off after
+//            it was reached)
 //   deaf     never accept: the queue is kept full, so a connection is never answered
 // Each connection that closes before sending a byte (a probe) is counted in OUTFILE.probes.
 // An OUTFILE with "%d" in it takes connection after connection (a printer queue), each
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
             std::FILE* pc = std::fopen((std::string(argv[2]) + ".probes").c_str(), "w");
             std::fprintf(pc, "%d\n", ++probes);
             std::fclose(pc);
+            if (mode == "gone") break;
             continue;
         }
         if (many) std::rename(writing.c_str(), name), ++number;
