@@ -128,6 +128,7 @@ PlotResult plot_drawing(const PlotJob& job) {
     }
     setup.plot_dialog = !script.empty();
     sim::dialog_user_start(script);
+    host.job_sink = job.sink;
 
     int refused = 0;
     bool canceled = false;
@@ -177,12 +178,13 @@ PlotResult plot_drawing(const PlotJob& job) {
         out.message = "the plot-time dialog failed: " + dialogs.errors.front();
         return out;
     }
-    if (host.job.empty()) {
+    if (host.job_bytes == 0) {
         out.message = "the driver wrote no job";
         return out;
     }
     out.status = PlotResult::PRINTED;
     out.job = std::move(host.job);
+    out.job_bytes = host.job_bytes;
     return out;
 }
 

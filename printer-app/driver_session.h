@@ -6,6 +6,7 @@
 // printer's jobs on threads of their own: one plot at a time runs in this process, under
 // one lock (plot_drawing takes it for the whole session).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,11 +22,16 @@ struct PlotJob {
     // Makes the drawing once the plot area is known; throws drawing::DrawingError.
     std::function<drawing::Drawing(const sim::ConfiguredArea&)> make_drawing;
     std::function<bool()> canceled;     // polled between requests
+    // Where the job goes as the driver writes it, so a plot of any length is never held in
+    // memory; false when it cannot take the bytes (the driver is told the write failed).
+    // Without one the job is kept in PlotResult::job.
+    std::function<bool(const char* bytes, size_t n)> sink;
 };
 
 struct PlotResult {
     enum Status { PRINTED, CANCELED, BAD_SETTINGS, BAD_DOCUMENT, DRIVER_FAILED } status = DRIVER_FAILED;
-    std::string job;      // the printer job (PRINTED)
+    std::string job;      // the printer job (PRINTED, when the PlotJob has no sink)
+    uint64_t job_bytes = 0;  // what the driver wrote (PRINTED)
     std::string message;  // one line saying what went wrong, or what was left out
     std::vector<std::string> notes;  // what the job does not carry that was asked for
 };

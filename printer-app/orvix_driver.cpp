@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -43,6 +46,66 @@ bool second_thread_for(pappl_job_t* job) {
     return true;
 }
 
+std::string temp_folder() {
+    const char* dir = papplGetTempDir();
+    return dir && *dir ? dir : "/tmp";
+}
+
+// One IPP job's files: a private folder in PAPPL's temporary folder for the pictures a
+// PDF's pages render and the raster pages, and in it the spool file the driver's job is
+// written to while it plots (a roll's job can be gigabytes). All of it is removed when the
+// job ends, however it ends.
+class JobFiles {
+public:
+    JobFiles() = default;
+    JobFiles(const JobFiles&) = delete;
+    JobFiles& operator=(const JobFiles&) = delete;
+    ~JobFiles() {
+        if (spool_) std::fclose(spool_);
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    // "" when the folder and the spool file are made; else why not.
+    std::string open(pappl_job_t* job) {
+        std::string pattern = temp_folder() + "/job-" + std::to_string(papplPrinterGetID(papplJobGetPrinter(job))) + "-" +
+                              std::to_string(papplJobGetID(job)) + "-XXXXXX";
+        if (!mkdtemp(pattern.data())) return "cannot make a folder for the job in " + temp_folder() + ": " + std::strerror(errno);
+        folder_ = pattern;
+        spool_path_ = folder_ + "/job.prn";
+        spool_ = std::fopen(spool_path_.c_str(), "wbx");
+        if (!spool_) return "cannot write the job's spool file " + spool_path_ + ": " + std::strerror(errno);
+        return "";
+    }
+    const std::string& folder() const { return folder_; }
+    const std::string& spool_path() const { return spool_path_; }
+    // The driver's job bytes, as they come; false (and the reason kept) when they cannot be kept.
+    bool write(const char* bytes, size_t n) {
+        if (!spool_ || std::fwrite(bytes, 1, n, spool_) != n) {
+            if (error_.empty()) error_ = "cannot write the job's spool file " + spool_path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // Closes the spool file for reading back; "" when every byte is in it.
+    std::string finish() {
+        if (spool_) {
+            const bool ok = std::fflush(spool_) == 0;
+            const int code = errno;
+            const bool closed = std::fclose(spool_) == 0;
+            spool_ = nullptr;
+            if ((!ok || !closed) && error_.empty())
+                error_ = "cannot write the job's spool file " + spool_path_ + ": " + std::strerror(ok ? errno : code);
+        }
+        return error_;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string folder_, spool_path_, error_;
+    std::FILE* spool_ = nullptr;
+};
+
 // One IPP job's state across the raster callbacks.
 struct JobState {
     std::vector<std::string> settings;
@@ -50,7 +113,8 @@ struct JobState {
     std::vector<std::string> notes;
     bool turned = false;
     std::unique_ptr<RasterPage> page;
-    std::string printed;  // the jobs of the pages plotted so far, delivered at the end
+    JobFiles files;          // the jobs of the pages plotted so far, delivered at the end
+    uint64_t printed = 0;    // their bytes
     int pages = 0;
 };
 
@@ -130,10 +194,13 @@ bool plot_page(pappl_job_t* job, JobState& s, std::function<drawing::Drawing(con
     p.label = s.label;
     p.make_drawing = std::move(make);
     p.canceled = [job] { return papplJobIsCanceled(job); };
+    p.sink = [&s](const char* bytes, size_t n) { return s.files.write(bytes, n); };
     PlotResult r = plot_drawing(p);
     for (const std::string& n : r.notes) s.notes.push_back(n);
+    if (r.status != PlotResult::CANCELED && !s.files.error().empty())
+        return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, s.files.error());
     switch (r.status) {
-        case PlotResult::PRINTED: s.printed += r.job; ++s.pages; return true;
+        case PlotResult::PRINTED: s.printed += r.job_bytes; ++s.pages; return true;
         case PlotResult::CANCELED: return false;
         case PlotResult::BAD_DOCUMENT: return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, r.message);
         case PlotResult::BAD_SETTINGS: return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, r.message);
@@ -144,20 +211,17 @@ bool plot_page(pappl_job_t* job, JobState& s, std::function<drawing::Drawing(con
 
 // Sends what the job plotted to the printer and waits for its confirmation.
 bool deliver(pappl_job_t* job, pappl_device_t* device, JobState& s) {
-    if (s.printed.empty()) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "nothing was plotted");
-    std::string why = deliver_job(device, s.printed, [job] { return papplJobIsCanceled(job); });
+    if (s.printed == 0) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "nothing was plotted");
+    const std::string spooled = s.files.finish();
+    if (!spooled.empty()) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, spooled);
+    std::string why = deliver_job(job, device, s.files.spool_path());
     if (papplJobIsCanceled(job)) return false;
     if (!why.empty()) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "delivery failed: " + why);
     std::string message = "plotted " + std::to_string(s.pages) + (s.pages == 1 ? " page" : " pages");
     for (const std::string& n : s.notes) message += "; " + n;
     papplJobSetMessage(job, "%s", message.c_str());
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s (%s bytes delivered)", message.c_str(), std::to_string(s.printed.size()).c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s (%s bytes delivered)", message.c_str(), std::to_string(s.printed).c_str());
     return true;
-}
-
-std::string spool_folder() {
-    const char* dir = papplGetTempDir();
-    return dir ? dir : "/tmp";
 }
 
 // application/pdf: each page through the PDF front end, vectors as vectors.
@@ -168,21 +232,14 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     const char* file = papplJobGetFilename(job);
     if (!file) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "the job has no document file");
     const std::string path = file;
-    // The pictures the reader renders for this job live in a folder of its own, removed at
-    // the end: its pages read them while the driver fetches their lines.
-    const std::filesystem::path spool = std::filesystem::path(spool_folder()) / ("pdf-" + std::to_string(papplJobGetID(job)));
-    std::error_code made;
-    std::filesystem::create_directories(spool, made);
-    struct RemoveAfter {
-        std::filesystem::path p;
-        ~RemoveAfter() {
-            std::error_code ignored;
-            std::filesystem::remove_all(p, ignored);
-        }
-    } remove_after{spool};
+    const std::string made = s.files.open(job);
+    if (!made.empty()) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, made);
+    // The pictures the reader renders for this job live in its folder: its pages read them
+    // while the driver fetches their lines.
+    const std::string spool = s.files.folder();
     int pages = 0;
     try {
-        pages = pdf_page_count(path, spool.string());
+        pages = pdf_page_count(path, spool);
     } catch (const DocumentError& e) {
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, e.what());
     } catch (const std::exception& e) {
@@ -190,7 +247,7 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
     }
     papplJobSetImpressions(job, pages);
     for (int page = 1; page <= pages; ++page) {
-        if (!plot_page(job, s, [&](const sim::ConfiguredArea& area) { return pdf_page_drawing(path, page, spool.string(), area); }))
+        if (!plot_page(job, s, [&](const sim::ConfiguredArea& area) { return pdf_page_drawing(path, page, spool, area); }))
             return false;
         papplJobSetImpressionsCompleted(job, 1);
     }
@@ -199,9 +256,14 @@ bool print_pdf(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
     if (second_thread_for(job)) return true;
-    auto* s = new JobState;
-    papplJobSetData(job, s);
-    return job_settings(job, options, *s);
+    auto s = std::make_unique<JobState>();
+    // PAPPL ends the job without the end-of-job callback when this one fails: nothing of
+    // the job may be left behind then.
+    if (!job_settings(job, options, *s)) return false;
+    const std::string made = s->files.open(job);
+    if (!made.empty()) return fail(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, made);
+    papplJobSetData(job, s.release());
+    return true;
 }
 
 bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
@@ -211,7 +273,7 @@ bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     if (h.cupsBitsPerColor != 8 || (h.cupsNumColors != 1 && h.cupsNumColors != 3))
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "raster pages of " + std::to_string(h.cupsBitsPerPixel) + " bits a pixel are not printed");
     std::string error;
-    s->page = std::make_unique<RasterPage>(spool_folder(), h.cupsWidth, h.cupsHeight, static_cast<int>(h.cupsNumColors), s->turned, error);
+    s->page = std::make_unique<RasterPage>(s->files.folder(), h.cupsWidth, h.cupsHeight, static_cast<int>(h.cupsNumColors), s->turned, error);
     if (!error.empty()) {
         s->page.reset();
         return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);

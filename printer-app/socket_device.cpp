@@ -1,101 +1,55 @@
 #include "socket_device.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <mutex>
+
+#include "delivery/job_destination.h"
+#include "delivery/raw_port.h"
+#include "platform/file_io.h"
+#include "platform/input_file.h"
 
 namespace papp {
 
 namespace {
 
-constexpr int k_raw_port = 9100;
-constexpr int k_connect_ms = 10000;
-// How long a printer may take to close its side once it has every byte.
-constexpr int k_confirm_ms = 60000;
+// PAPPL opens the device with the printer locked: a printer that does not answer must not
+// hold every IPP request about it for long.
+constexpr int k_open_timeout_s = 10;
+// How often a printer that refuses the connection is tried again (PAPPL's own interval).
+constexpr int k_retry_s = 5;
 
-struct Connection {
+struct Port {
+    delivery::RawPort to;
     // PAPPL 1.3.1 can start a printer's next job while one is still printing on the same
-    // device: deliveries over one connection take turns.
+    // device: deliveries take turns, so the printer gets its jobs in order.
     std::mutex turn;
-    std::string host;
-    int port = k_raw_port;
-    int fd = -1;
 };
 
-// socket://HOST[:PORT][/...]
-bool parse_uri(const char* uri, Connection& c) {
-    char scheme[32], user[64], host[256], resource[256];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port, resource,
-                        sizeof resource) < HTTP_URI_STATUS_OK)
-        return false;
-    c.host = host;
-    c.port = port > 0 ? port : k_raw_port;
-    return !c.host.empty();
-}
-
-// A TCP connection to the printer, or -1 with `error` set.
-int connect_to(const Connection& c, std::string& error) {
-    addrinfo hints{}, *list = nullptr;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    int rc = getaddrinfo(c.host.c_str(), std::to_string(c.port).c_str(), &hints, &list);
-    if (rc != 0) {
-        error = "cannot find " + c.host + ": " + gai_strerror(rc);
-        return -1;
-    }
-    int fd = -1;
-    error = "no address of " + c.host;
-    for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int r = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (r != 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int soerr = 0;
-            socklen_t len = sizeof soerr;
-            r = poll(&p, 1, k_connect_ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0 ? 0 : -1;
-            if (r != 0) errno = soerr ? soerr : ETIMEDOUT;
-        }
-        if (r != 0) {
-            error = "cannot connect to " + c.host + ":" + std::to_string(c.port) + ": " + std::strerror(errno);
-            close(fd);
-            fd = -1;
-        }
-    }
-    freeaddrinfo(list);
-    return fd;
-}
-
 bool socket_open(pappl_device_t* device, const char* device_uri, const char*) {
-    auto* c = new Connection;
-    if (!parse_uri(device_uri, *c)) {
-        papplDeviceError(device, "Bad device URI '%s'.", device_uri);
-        delete c;
+    auto* port = new Port;
+    std::string why;
+    if (!delivery::parse_socket_uri(device_uri ? device_uri : "", port->to, why)) {
+        papplDeviceError(device, "Bad device URI '%s': %s.", device_uri ? device_uri : "", why.c_str());
+        delete port;
         return false;
     }
-    std::string error;
-    c->fd = connect_to(*c, error);
-    if (c->fd < 0) {
-        papplDeviceError(device, "%s", error.c_str());
-        delete c;
+    try {
+        delivery::Limits limits;
+        limits.timeout_s = k_open_timeout_s;
+        delivery::probe(port->to, limits);
+    } catch (const delivery::Failure& e) {
+        papplDeviceError(device, "%s", e.what());
+        delete port;
         return false;
     }
-    papplDeviceSetData(device, c);
+    papplDeviceSetData(device, port);
     return true;
 }
 
 void socket_close(pappl_device_t* device) {
-    auto* c = static_cast<Connection*>(papplDeviceGetData(device));
-    if (!c) return;
-    if (c->fd >= 0) close(c->fd);
-    delete c;
+    delete static_cast<Port*>(papplDeviceGetData(device));
     papplDeviceSetData(device, nullptr);
 }
 
@@ -110,6 +64,23 @@ ssize_t socket_read(pappl_device_t*, void*, size_t) { return 0; }
 
 pappl_preason_t socket_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
+// The printer's "offline" reason while a delivery waits for it, cleared however the wait ends.
+class Offline {
+public:
+    explicit Offline(pappl_printer_t* printer) : printer_(printer) {}
+    ~Offline() { set(false); }
+    void set(bool on) {
+        if (on == on_) return;
+        on_ = on;
+        papplPrinterSetReasons(printer_, on ? PAPPL_PREASON_OFFLINE : PAPPL_PREASON_NONE, on ? PAPPL_PREASON_NONE : PAPPL_PREASON_OFFLINE);
+    }
+    bool on() const { return on_; }
+
+private:
+    pappl_printer_t* printer_;
+    bool on_ = false;
+};
+
 }  // namespace
 
 void register_socket_scheme() {
@@ -117,46 +88,37 @@ void register_socket_scheme() {
                          socket_status, nullptr);
 }
 
-std::string deliver_job(pappl_device_t* device, const std::string& job, const std::function<bool()>& canceled) {
-    auto* c = device ? static_cast<Connection*>(papplDeviceGetData(device)) : nullptr;
-    if (!c) return "the printer's device is not a raw port (socket://HOST[:PORT])";
-    std::lock_guard<std::mutex> hold(c->turn);
-    if (c->fd < 0) {
-        std::string error;
-        c->fd = connect_to(*c, error);
-        if (c->fd < 0) return error;
-    }
-    auto finish = [&](const std::string& why) {
-        close(c->fd);
-        c->fd = -1;  // the next job connects again
-        return why;
-    };
-    size_t sent = 0;
-    while (sent < job.size()) {
-        if (canceled()) return finish("canceled");
-        pollfd p{c->fd, POLLOUT, 0};
-        if (poll(&p, 1, 500) <= 0) continue;
-        ssize_t n = send(c->fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0)
-            return finish("the printer dropped the connection after " + std::to_string(sent) + " of " + std::to_string(job.size()) +
-                          " bytes: " + std::strerror(errno));
-        sent += static_cast<size_t>(n);
-    }
-    // Every byte is in the network's hands; the printer confirms by closing its side.
-    shutdown(c->fd, SHUT_WR);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_confirm_ms);
-    char sink[4096];
-    for (;;) {
-        if (canceled()) return finish("canceled");
-        if (std::chrono::steady_clock::now() > until)
-            return finish("the printer did not confirm the job (" + std::to_string(job.size()) + " bytes sent, its side still open)");
-        pollfd p{c->fd, POLLIN, 0};
-        if (poll(&p, 1, 500) <= 0) continue;
-        ssize_t n = recv(c->fd, sink, sizeof sink, 0);
-        if (n == 0) return finish("");
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n < 0) return finish("the printer reset the connection before confirming the job: " + std::string(std::strerror(errno)));
+std::string deliver_job(pappl_job_t* job, pappl_device_t* device, const std::string& path) {
+    auto* port = device ? static_cast<Port*>(papplDeviceGetData(device)) : nullptr;
+    if (!port) return "the printer's device is not a raw port (socket://HOST[:PORT])";
+    std::lock_guard<std::mutex> hold(port->turn);
+    delivery::Limits limits;
+    limits.canceled = [job] { return papplJobIsCanceled(job); };
+    Offline offline(papplJobGetPrinter(job));
+    try {
+        platform::InputFile file(path, "the spooled job");
+        for (;;) {
+            try {
+                delivery::Sender sender(port->to, limits, file.size());
+                offline.set(false);
+                delivery::send_all(sender, file, nullptr);
+                return "";
+            } catch (const delivery::Failure& e) {
+                if (e.canceled) return "canceled";
+                if (e.phase != delivery::Phase::CONNECTING) return e.what();
+                // The printer went away after the device was opened: the plotted job
+                // waits for it, as a job whose device cannot be opened does.
+                if (!offline.on())
+                    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s; trying again every %d seconds.", e.what(), k_retry_s);
+                offline.set(true);
+                for (int k = 0; k < k_retry_s * 5; ++k) {
+                    if (papplJobIsCanceled(job)) return "canceled";
+                    usleep(200000);
+                }
+            }
+        }
+    } catch (const platform::Error& e) {
+        return e.what();
     }
 }
 

@@ -35,4 +35,7 @@ run() {
 "$app" modify -d wide -o media=iso_a4_210x297mm -o media-type=bond
 run pwg-a4 "$work/docs/pwg-raster-samples-300dpi/sgray-8/document-a4-sgray-8-300dpi.pwg"
 run jpeg-a4 "$work/docs/color.jpg"
-if [ -n "${PDF:-}" ]; then run pdf-a4 "$work/docs/drawing.pdf"; fi
+# One-page PDFs through the PDF front end: a frame and a square on A4, and the tour drawing
+# (A3, fitted to the A4 sheet: text, curves, fills, a picture).
+run pdf-a4 "$work/docs/drawing.pdf"
+run pdf-tour "$(cd "$(dirname "$0")/../../examples/pdf" && pwd)/tour.pdf"

@@ -207,6 +207,10 @@ void send_file(const RawPort& to, const Limits& limits, platform::InputFile& job
     } forget;
     Sender sender(to, limits, job.size());
     platform::cleanup_set_socket(sender.handle());
+    send_all(sender, job, progress);
+}
+
+void send_all(Sender& sender, platform::InputFile& job, const Progress& progress) {
     std::vector<char> buf(PIECE);
     while (sender.sent() < job.size()) {
         const size_t n = job.read_at(sender.sent(), buf.data(), buf.size());

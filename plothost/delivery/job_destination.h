@@ -58,7 +58,11 @@ std::unique_ptr<JobDestination> open_job_destination(const std::string& where, c
                                                      const Limits& limits);
 
 // Sends a finished job to a printer over one connection, confirmed; throws Failure, or
-// platform::Error when the job cannot be read.
+// platform::Error when the job cannot be read. The connection is the one an interrupt
+// closes (plothost's signal cleanup).
 void send_file(const RawPort& to, const Limits& limits, platform::InputFile& job, const Progress& progress);
+// The same over a connection the caller opened (made for job.size() bytes): the job in
+// pieces, then the printer's confirmation.
+void send_all(Sender& sender, platform::InputFile& job, const Progress& progress);
 
 }  // namespace delivery

@@ -102,18 +102,26 @@ int ms_left(Clock::time_point deadline) {
     return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
 }
 
-// Waits until the socket is ready or the deadline passes; false on the deadline.
-bool wait_until(Socket s, bool for_write, Clock::time_point deadline, Ready& r) {
+// How long one wait lasts when a cancel check is to be polled.
+constexpr int CANCEL_POLL_MS = 200;
+
+enum class Wait { READY, LATE, CANCELED };
+
+// Waits until the socket is ready or the deadline passes, polling `canceled` (when set)
+// in between.
+Wait wait_until(Socket s, bool for_write, Clock::time_point deadline, Ready& r, const std::function<bool()>& canceled) {
     for (;;) {
-        const int ms = ms_left(deadline);
+        if (canceled && canceled()) return Wait::CANCELED;
+        const int left = ms_left(deadline);
+        const int ms = canceled ? std::min(left, CANCEL_POLL_MS) : left;
         r = {};
         const int n = wait_ready(s, for_write, ms, r);
-        if (n > 0) return true;
+        if (n > 0) return Wait::READY;
         if (n < 0 && !interrupted(last_code())) {
             r.failed = true;
-            return true;
+            return Wait::READY;
         }
-        if (ms == 0) return false;
+        if (left == 0) return Wait::LATE;
     }
 }
 
@@ -127,7 +135,7 @@ int pending_error(Socket s) {
 Clock::time_point after(int seconds) { return Clock::now() + std::chrono::seconds(seconds); }
 
 // One connection attempt to one address; NO_SOCKET with the reason when it fails.
-Socket connect_one(const addrinfo* a, Clock::time_point deadline, std::string& why) {
+Socket connect_one(const addrinfo* a, Clock::time_point deadline, const std::function<bool()>& canceled, std::string& why) {
     Socket s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (s == NO_SOCKET) {
         why = error_text(last_code());
@@ -138,8 +146,9 @@ Socket connect_one(const addrinfo* a, Clock::time_point deadline, std::string& w
     int code = last_code();
     if (would_block(code)) {
         Ready r;
-        if (!wait_until(s, true, deadline, r)) {
-            why = "no answer";
+        const Wait w = wait_until(s, true, deadline, r, canceled);
+        if (w != Wait::READY) {
+            why = w == Wait::CANCELED ? "canceled" : "no answer";
             close_socket(s);
             return NO_SOCKET;
         }
@@ -160,14 +169,19 @@ Socket connect_to(const RawPort& to, const Limits& limits) {
     if (e != 0) throw Failure("cannot find the printer " + to.host + ": " + gai_strerror(e), Phase::CONNECTING, 0);
     const Clock::time_point deadline = after(limits.timeout_s);
     std::string why = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        const Socket s = connect_one(a, deadline, why);
+    for (addrinfo* a = found; a && why != "canceled"; a = a->ai_next) {
+        const Socket s = connect_one(a, deadline, limits.canceled, why);
         if (s != NO_SOCKET) {
             freeaddrinfo(found);
             return s;
         }
     }
     freeaddrinfo(found);
+    if (why == "canceled") {
+        Failure f("canceled while connecting to " + to.where(), Phase::CONNECTING, 0);
+        f.canceled = true;
+        throw f;
+    }
     if (why == "no answer") why += " in " + std::to_string(limits.timeout_s) + " s";
     throw Failure("cannot connect to " + to.where() + ": " + why, Phase::CONNECTING, 0);
 }
@@ -233,6 +247,14 @@ void Sender::fail(Phase phase, const std::string& why) const {
     throw Failure(to_.where() + " (" + phase_name(phase) + "): " + why, phase, sent_);
 }
 
+void Sender::canceled(Phase phase) const {
+    Failure f(to_.where() + " (" + phase_name(phase) + "): canceled after " + std::to_string(sent_) + " of " +
+                  std::to_string(total_) + " bytes were sent",
+              phase, sent_);
+    f.canceled = true;
+    throw f;
+}
+
 namespace {
 std::string closed_after(uint64_t sent, uint64_t total, int code) {
     return "the printer closed the connection after " + std::to_string(sent) + " of " + std::to_string(total) +
@@ -261,6 +283,7 @@ void Sender::drain_back_channel() {
 
 void Sender::send(const char* bytes, size_t n) {
     const Socket s = static_cast<Socket>(fd_);
+    if (limits_.canceled && limits_.canceled()) canceled(Phase::SENDING);
     Clock::time_point stall_deadline = after(limits_.timeout_s);
     while (n > 0) {
         const int piece = static_cast<int>(std::min<size_t>(n, size_t{1} << 20));
@@ -276,7 +299,9 @@ void Sender::send(const char* bytes, size_t n) {
         if (interrupted(code)) continue;
         if (!would_block(code)) fail(Phase::SENDING, closed_after(sent_, total_, code));
         Ready r;
-        if (!wait_until(s, true, stall_deadline, r))
+        const Wait w = wait_until(s, true, stall_deadline, r, limits_.canceled);
+        if (w == Wait::CANCELED) canceled(Phase::SENDING);
+        if (w == Wait::LATE)
             fail(Phase::SENDING, "the printer took nothing for " + std::to_string(limits_.timeout_s) + " s; " + std::to_string(sent_) +
                                      " of " + std::to_string(total_) + " bytes were sent");
         if (r.readable && !printer_closed_) drain_back_channel();
@@ -292,7 +317,9 @@ void Sender::finish() {
         char buf[4096];
         for (;;) {
             Ready r;
-            if (!wait_until(s, false, deadline, r)) {
+            const Wait w = wait_until(s, false, deadline, r, limits_.canceled);
+            if (w == Wait::CANCELED) canceled(Phase::WAITING);
+            if (w == Wait::LATE) {
                 throw Failure(to_.where() + " (" + phase_name(Phase::WAITING) + "): all " + std::to_string(total_) +
                                   " bytes sent; the printer did not confirm; it may still print",
                               Phase::WAITING, sent_, true);

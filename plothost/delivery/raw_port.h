@@ -4,6 +4,7 @@
 // failed in and how many bytes had been handed to the connection.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,9 @@ struct Limits {
     int timeout_s = 30;          // connecting, and the longest stall while sending
     int confirm_s = 900;         // after the last byte, for the printer to close its side
     bool wait_for_confirm = true;
+    // Polled while connecting, sending and waiting for the confirmation (a few times a
+    // second); true stops the delivery with a Failure whose `canceled` is set.
+    std::function<bool()> canceled;
 };
 
 enum class Phase { CONNECTING, SENDING, WAITING };
@@ -38,6 +42,7 @@ struct Failure : std::runtime_error {
     Phase phase;
     uint64_t sent;
     bool unconfirmed;
+    bool canceled = false;  // stopped by Limits::canceled, not by the printer
 };
 
 // Connects and closes without sending a byte: is a printer listening there? Throws Failure.
@@ -61,6 +66,7 @@ public:
 
 private:
     [[noreturn]] void fail(Phase phase, const std::string& why) const;
+    [[noreturn]] void canceled(Phase phase) const;
     void drain_back_channel();
 
     RawPort to_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # orvix-printer-app with the desktop around it: a private cupsd (its own configuration
 # folder, 127.0.0.1 only) that adds the printer as CUPS users do (-m everywhere) and
-# prints to it with lp, the printer's web pages in headless Chromium, and a default set
+# prints a photo and a PDF drawing to it with lp, the printer's web pages in headless Chromium, and a default set
 # through the web form changing the next job.
 # Usage: cups.sh APP RAW_LISTENER PLOTHOST
 set -u
@@ -87,6 +87,13 @@ check "CUPS made a PPD from the printer's attributes (maker, every sheet)" \
 lp -d orvix -t cups-drawing "$work/drawing.jpg" >/dev/null || bad "lp"
 job=$(wait_job cups-drawing 120)
 check "lp through CUPS reaches the raw port as a driver job" "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'raster block'"
+[ -n "$job" ] || tail -20 "$c/log/error_log"
+# A PDF drawing goes through CUPS untouched (the printer takes application/pdf) and
+# reaches the printer as the drawing's vectors.
+lp -d orvix -t cups-tour "$here/../../examples/pdf/tour.pdf" >/dev/null || bad "lp of a PDF"
+job=$(wait_job cups-tour 120)
+check "lp of a PDF through CUPS reaches the raw port as the drawing's vectors" \
+    "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'HPGL  PE'"
 [ -n "$job" ] || tail -20 "$c/log/error_log"
 
 # --- (d) the web pages ----------------------------------------------------------------------

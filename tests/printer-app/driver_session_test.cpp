@@ -65,6 +65,33 @@ TEST(PrinterAppSession, OutcomesThatAreNotAPrintedJob) {
     EXPECT_EQ(r.message, "page 1: unreadable");
 }
 
+// With a sink the job goes there as the driver writes it and is not kept; a sink that
+// cannot take the bytes fails the plot rather than printing part of a job.
+TEST(PrinterAppSession, TheJobGoesToTheSinkWhenThereIsOne) {
+    const papp::PlotResult kept = plot({"paper=A4", "resolution=200"}, "sunk");
+    ASSERT_EQ(kept.status, papp::PlotResult::PRINTED) << kept.message;
+
+    std::string sunk;
+    papp::PlotJob job;
+    job.settings = {"paper=A4", "resolution=200"};
+    job.label = "sunk";
+    job.make_drawing = a_line;
+    job.sink = [&](const char* bytes, size_t n) {
+        sunk.append(bytes, n);
+        return true;
+    };
+    papp::PlotResult r = papp::plot_drawing(job);
+    ASSERT_EQ(r.status, papp::PlotResult::PRINTED) << r.message;
+    EXPECT_TRUE(r.job.empty());
+    EXPECT_EQ(r.job_bytes, sunk.size());
+    EXPECT_EQ(sunk, kept.job);
+
+    job.sink = [](const char*, size_t) { return false; };  // a full disk
+    r = papp::plot_drawing(job);
+    EXPECT_EQ(r.status, papp::PlotResult::DRIVER_FAILED);
+    EXPECT_TRUE(r.job.empty());
+}
+
 // A 3 x 2 grey page: the picture is RGB, turned so the page's top runs down its left side.
 TEST(PrinterAppRasterPage, LinesLandStraightOrTurned) {
     const char* tmp = std::getenv("TMPDIR");

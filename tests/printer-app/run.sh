@@ -141,69 +141,94 @@ uri=$uri_wide
 check "a delivery the printer drops ends the job aborted by the system, with the reason" \
     "[ \"\$(state_of dropped)\" = aborted ] && grep -q aborted-by-system '$work/dropped.out' && grep -q 'delivery failed' '$work/dropped.out'"
 
-# Cancel-Job while the job waits for a printer that never confirms: the delivery stops and
-# the job ends canceled at once (not after the confirmation's time limit).
-"$listener" "$work/hold.port" "$work/hold.prn" hold &
+# One IPP request to printer $1 (a name): OPERATION [ATTRIBUTE-LINE...]; prints ipptool's
+# report of the response (-v: every attribute).
+ipp() {
+    local printer=$1 op=$2
+    shift 2
+    {
+        printf '{\nOPERATION %s\nGROUP operation-attributes-tag\n' "$op"
+        printf 'ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n'
+        printf 'ATTR uri printer-uri $uri\nATTR name requesting-user-name $user\n'
+        for a in "$@"; do printf '%s\n' "$a"; done
+        printf 'STATUS successful-ok\n}\n'
+    } >"$work/request.test"
+    timeout 60 ipptool -tv "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/request.test" 2>&1
+}
+# submit PRINTER NAME FILE FORMAT: Print-Job without waiting; prints the job id.
+submit() {
+    ipp "$1" Print-Job "ATTR mimeMediaType document-format $4" "ATTR name job-name \"$2\"" "FILE $3" |
+        grep -E '^ *job-id \(integer\)' | head -1 | sed 's/.*= //'
+}
+job_state() { ipp "$1" Get-Job-Attributes "ATTR integer job-id $2" | grep -E 'job-state \(enum\)' | head -1 | sed 's/.*= //'; }
+printer_state() { ipp "$1" Get-Printer-Attributes | grep -E 'printer-state \(enum\)' | head -1 | sed 's/.*= //'; }
+# wait_for SECONDS CONDITION: true once CONDITION holds, false when the time is up.
+wait_for() {
+    for _ in $(seq $(($1 * 5))); do eval "$2" && return 0; sleep 0.2; done
+    return 1
+}
+new_printer() {  # NAME PORT: a printer at socket://127.0.0.1:PORT with the small-job defaults
+    "$app" add -d "$1" -m orvix_4410 -v "socket://127.0.0.1:$2" || bad "add the printer $1"
+    "$app" modify -d "$1" -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
+}
+
+# A printer that refuses the connection (nothing listens yet): PAPPL stops the printer
+# ("paused" is all its state reasons say) and keeps the job, trying again every 5 s; once
+# the printer answers, the job prints.
+late_port=$(free_port)
+new_printer late "$late_port"
+# (A PDF: PAPPL answers a Print-Job of PWG raster only once it has printed.)
+id=$(submit late waits-for-printer "$docs/drawing.pdf" application/pdf)
+check "a refused connection stops the printer" "[ -n '$id' ] && wait_for 20 '[ \"\$(printer_state late)\" = stopped ]'"
+sleep 6  # one retry later the job is still there, neither printed nor given up
+check "... and keeps the job (not ended) while the printer is away" \
+    "case \"\$(job_state late $id)\" in pending|processing) true ;; *) false ;; esac"
+RAW_LISTENER_PORT=$late_port "$listener" "$work/late.port" "$work/late%d.prn" take &
+pids+=($!)
+check "the job prints once the printer answers" \
+    "wait_for 30 '[ \"\$(job_state late $id)\" = completed ]' && grep -q -a 'BP1,\"waits-for-printer\"' '$work'/late*.prn"
+check "... and the printer is idle again" "wait_for 10 '[ \"\$(printer_state late)\" = idle ]'"
+
+# A printer reached when the job starts and gone when it is to be delivered: it shows
+# offline, the plotted job waits for it, and prints once it is back.
+away_port=$(free_port)
+RAW_LISTENER_PORT=$away_port "$listener" "$work/away.port" "$work/away-probe.prn" gone &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$work/away.port" ] && break; sleep 0.1; done
+new_printer away "$away_port"
+id=$(submit away waits-while-away "$docs/drawing.pdf" application/pdf)
+printer_reasons() { ipp "$1" Get-Printer-Attributes | grep -E 'printer-state-reasons' | head -1; }
+check "a printer gone after the job started shows offline" "wait_for 30 'printer_reasons away | grep -q offline'"
+check "... and keeps the plotted job" "[ \"\$(job_state away $id)\" = processing ]"
+RAW_LISTENER_PORT=$away_port "$listener" "$work/back.port" "$work/back%d.prn" take &
+pids+=($!)
+check "the job prints once the printer is back, and it is no longer offline" \
+    "wait_for 30 '[ \"\$(job_state away $id)\" = completed ]' && grep -q -a 'BP1,\"waits-while-away\"' '$work'/back*.prn &&
+     ! printer_reasons away | grep -q offline"
+
+# Cancel-Job while the job waits for a printer that took every byte and never confirms:
+# the job ends canceled at once (not after the confirmation's time limit), and the printer
+# takes its next job.
+"$listener" "$work/hold.port" "$work/hold%d.prn" hold-first &
 pids+=($!)
 for _ in $(seq 50); do [ -f "$work/hold.port" ] && break; sleep 0.1; done
-"$app" add -d silent -m orvix_4410 -v "socket://127.0.0.1:$(cat "$work/hold.port")" || bad "add the silent printer"
-"$app" modify -d silent -o media=iso_a4_210x297mm -o media-type=bond -o printer-resolution=200dpi
-cat >"$work/cancel.test" <<T
-{
-	NAME "Print-Job"
-	OPERATION Print-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri \$uri
-	ATTR name requesting-user-name \$user
-	ATTR mimeMediaType document-format image/jpeg
-	ATTR name job-name "to-cancel"
-	FILE $docs/color.jpg
-	STATUS successful-ok
-}
-{
-	NAME "Wait until the job prints"
-	OPERATION Get-Job-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri \$uri
-	ATTR integer job-id \$job-id
-	ATTR name requesting-user-name \$user
-	STATUS successful-ok
-	EXPECT job-state WITH-VALUE 5 REPEAT-NO-MATCH REPEAT-LIMIT 60
-}
-{
-	NAME "Cancel-Job"
-	OPERATION Cancel-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri \$uri
-	ATTR integer job-id \$job-id
-	ATTR name requesting-user-name \$user
-	STATUS successful-ok
-}
-{
-	NAME "The job ends canceled"
-	OPERATION Get-Job-Attributes
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR naturalLanguage attributes-natural-language en
-	ATTR uri printer-uri \$uri
-	ATTR integer job-id \$job-id
-	ATTR name requesting-user-name \$user
-	STATUS successful-ok
-	EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH REPEAT-LIMIT 10
-	DISPLAY job-state
-}
-T
-start=$(date +%s)
-timeout 120 ipptool -tv "ipp://127.0.0.1:$port/ipp/print/silent" "$work/cancel.test" >"$work/cancel.out" 2>&1
-took=$(($(date +%s) - start))
-check "Cancel-Job stops a printing job at once (canceled after ${took} s; its printer never confirms)" \
-    "grep -q 'job-state (enum) = canceled' '$work/cancel.out' && [ $took -lt 40 ]"
+new_printer silent "$(cat "$work/hold.port")"
+id=$(submit silent to-cancel "$docs/color.jpg" image/jpeg)
+# hold1.prn appears once the printer has every byte and our side is closed: the job now
+# waits for the printer's confirmation.
+wait_for 120 "[ -f '$work/hold1.prn' ]" || bad "the job to cancel reached the printer"
+sleep 1
+start=$(date +%s%N)
+ipp silent Cancel-Job "ATTR integer job-id $id" >"$work/cancel.out"
+wait_for 10 "[ \"\$(job_state silent $id)\" = canceled ]"
+took=$((($(date +%s%N) - start) / 1000000))
+check "Cancel-Job while waiting for the printer's confirmation ends the job canceled (in $took ms)" \
+    "[ \"\$(job_state silent $id)\" = canceled ] && [ $took -lt 3000 ]"
+uri=ipp://127.0.0.1:$port/ipp/print/silent
+print after-cancel "$pwg" image/pwg-raster
+uri=$uri_wide
+check "... and the printer prints the next job" \
+    "[ \"\$(state_of after-cancel)\" = completed ] && grep -q -a 'BP1,\"after-cancel\"' '$work/hold2.prn'"
 
 # --- defaults set over IPP (as the web page sets them) change the jobs that follow -----
 cat >"$work/set-default.test" <<'T'
@@ -225,6 +250,9 @@ print after-default "$pwg" image/pwg-raster
 job=$(job_of after-default)
 check "a new default resolution changes the next job (images at 300 dpi)" \
     "[ -n '$job' ] && '$plothost' dump '$job' | grep -q 'RTL   ESC\\*t300R'"
+
+check "every job's folder (spool file, pages) is removed when the job ends, however it ended" \
+    "[ -z \"\$(find '$work' -maxdepth 1 -type d -name 'job-*')\" ]"
 
 # PAPPL's i386 build and libcups disagree on time_t; the status line carries a date.
 check "status shows the printer's state and since when" "'$app' status -d wide | grep -qE '^Running, [a-z]+ since [A-Z][a-z]{2}, '"

@@ -5,11 +5,16 @@
 //   reset N  read N bytes, then reset the connection (a printer that dropped it)
 //   stall    never read; hang up after 20 s (a printer that stopped taking data)
 //   hold     read to the end, never close; hang up after 20 s (a printer that never confirms)
+//   hold-first  the first job as hold, but never hung up; later ones as take (with "%d")
+//   gone     answers the first probe, then stops listening (a printer switched off after
+//            it was reached)
 //   deaf     never accept: the queue is kept full, so a connection is never answered
 // Each connection that closes before sending a byte (a probe) is counted in OUTFILE.probes.
 // An OUTFILE with "%d" in it takes connection after connection (a printer queue), each
 // stored in its own file numbered from 1 (it appears when the connection has ended),
 // until it is stopped or for 600 s.
+// RAW_LISTENER_PORT=N listens on port N rather than on one the system picks (a printer
+// that comes up at the address a queue already names).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +55,11 @@ int main(int argc, char** argv) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
+    if (const char* fixed = std::getenv("RAW_LISTENER_PORT")) {
+        a.sin_port = htons(static_cast<uint16_t>(std::atoi(fixed)));
+        int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (mode == "stall") {
         int small = 4096;  // small buffers, so a modest job fills them
         setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     int probes = 0, number = 0;
+    int held = -1;  // hold-first: the connection never closed
     for (;;) {
         int c = accept(s, nullptr, nullptr);
         if (c < 0) return 1;
@@ -90,10 +101,15 @@ int main(int argc, char** argv) {
             std::FILE* pc = std::fopen((std::string(argv[2]) + ".probes").c_str(), "w");
             std::fprintf(pc, "%d\n", ++probes);
             std::fclose(pc);
+            if (mode == "gone") break;
             continue;
         }
         if (many) std::rename(writing.c_str(), name), ++number;
         if (mode == "hold") sleep(20);
+        if (mode == "hold-first" && held < 0) {
+            held = c;
+            continue;
+        }
         if (mode == "reset") {
             linger l{1, 0};  // close with a reset, unread bytes and all
             setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
