@@ -4,6 +4,7 @@ that each page holds exactly the construct under test):
 
   text_clip.pdf    hatching under a clip by text (render mode 7): only inside the glyphs
   empty_clip.pdf   the same hatching under a clip by blank text: nothing shows
+  text_in_circle.pdf  a word under a round clip: its glyphs cut to the circle
   stroke_clip.pdf  filled bars painted as a pattern along a thick stroke: only where the
                    stroke paints (width, round joins and caps)
   dash_phase.pdf   one dash pattern started at four offsets
@@ -41,6 +42,8 @@ def main(folder):
     hatch = "1.5 w\n" + "\n".join("0 %d m 300 %d l" % (y, y + 40) for y in range(-40, 200, 6)) + " S"
     pdf(os.path.join(folder, "text_clip.pdf"), "BT /F1 110 Tf 7 Tr 20 50 Td (HI) Tj ET\n" + hatch, font)
     pdf(os.path.join(folder, "empty_clip.pdf"), "BT /F1 110 Tf 7 Tr 20 50 Td ( ) Tj ET\n" + hatch, font)
+    circle = "60 0 m 60 33 33 60 0 60 c -33 60 -60 33 -60 0 c -60 -33 -33 -60 0 -60 c 33 -60 60 -33 60 0 c h"
+    pdf(os.path.join(folder, "text_in_circle.pdf"), "1 0 0 1 150 100 cm %s W n BT /F1 60 Tf -90 -20 Td (Round) Tj ET" % circle, font)
     # One pattern cell covers the page, so that its bars are drawn as fills under the
     # clip by the stroke (not repeated as a tiling).
     bars = "0 0 0 rg\n" + "\n".join("%d 0 6 200 re" % x for x in range(0, 300, 12)) + " f"

@@ -114,9 +114,10 @@ EOF
 "$P" plot "$data/shading.pdf" -o "$tmp/s.prn" --set resolution=300 >"$tmp/out" 2>&1
 check "rendered at the job's image resolution" grep -q "of the page at 300 dpi (shading 1)" "$tmp/out"
 
-# Clips by text and by a stroke are the glyphs' outlines and the area the stroke paints
-# (pdf_overlap_test.py compares the plots with pdftoppm's), no longer approximated.
-for f in text_clip.pdf stroke_clip.pdf; do
+# Clips by text and by a stroke are the glyphs' outlines and the area the stroke paints,
+# and text under a shaped clip is cut to it (pdf_overlap_test.py compares the plots with
+# pdftoppm's): nothing approximated.
+for f in text_clip.pdf stroke_clip.pdf text_in_circle.pdf; do
     "$P" plot "$data/$f" -o "$tmp/clip.prn" >"$tmp/out" 2>&1
     check "$f plots" [ $? -eq 0 ]
     check "$f: nothing said to differ from the PDF" absent "not plotted as in the PDF" "$tmp/out"

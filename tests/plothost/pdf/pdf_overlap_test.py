@@ -140,7 +140,8 @@ def librecad(path):
 
 def hand_made(name):
     """A page written by hand (tests/data/pdf/make_clip_fixtures.py) around one construct:
-    hatching under a clip by text, bars under a clip by a thick stroke."""
+    hatching under a clip by text, bars under a clip by a thick stroke, a word under a round
+    clip."""
     def copy(path):
         shutil.copy(os.path.join(ROOT, "tests", "data", "pdf", name + ".pdf"), path)
     copy.__name__ = name
@@ -202,7 +203,8 @@ def side_by_side(a, b, path):
 
 def compare_all(plothost, work):
     passed = failed = 0
-    for kind in (chart, shapes, picture, effects, librecad, hand_made("text_clip"), hand_made("stroke_clip")):
+    for kind in (chart, shapes, picture, effects, librecad, hand_made("text_clip"), hand_made("stroke_clip"),
+                 hand_made("text_in_circle")):
         name = kind.__name__
         pdf = os.path.join(work, name + ".pdf")
         kind(pdf)
