@@ -175,10 +175,7 @@ public:
             double period = 0;
             for (double v : pattern) period += v * k;
             if (pattern.size() < 2 || period < 2) continue;  // finer than the plot shows: solid
-            double phase = std::fmod(d.styles[i].dash_phase * k, period);
-            if (!std::isfinite(phase)) phase = 0;
-            if (phase < 0) phase += period;
-            phase_[i] = phase < period ? phase : 0;
+            phase_[i] = phase_in_period(d.styles[i].dash_phase * k, period);
             // The driver's line types start at their pattern's start: a pattern started part
             // way in is drawn as segments.
             if (o.driver_line_types && phase_[i] == 0 && (line_type_[i] = driver_line_type(pattern)) != 0) {

@@ -134,6 +134,13 @@ void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<
     }
 }
 
+double phase_in_period(double phase, double period) {
+    double p = std::fmod(phase, period);
+    if (!std::isfinite(p)) return 0;
+    if (p < 0) p += period;
+    return p < period ? p : 0;
+}
+
 // Liang-Barsky for one segment; false when nothing of it is inside.
 static bool clip_segment(Pt& a, Pt& b, const Box& r) {
     double t0 = 0, t1 = 1, dx = b.x - a.x, dy = b.y - a.y;

@@ -444,12 +444,7 @@ Look stroke_look(const fz_stroke_state* stroke, double k, unsigned rgb) {
         l.dashes.insert(l.dashes.end(), l.dashes.begin(), l.dashes.end());  // [3] is 3 on, 3 off
         period *= 2;
     }
-    if (!l.dashes.empty()) {
-        double phase = std::fmod(double(stroke->dash_phase) * k, period);
-        if (!std::isfinite(phase)) phase = 0;
-        if (phase < 0) phase += period;  // a negative phase counts back from the start
-        l.phase = phase < period ? phase : 0;
-    }
+    if (!l.dashes.empty()) l.phase = dxf::phase_in_period(double(stroke->dash_phase) * k, period);
     l.width = stroke ? stroke->linewidth * k : 0;
     return l;
 }
@@ -842,13 +837,17 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
             if (!area.empty()) put_fill(st, from_clipper(intersect(area, st.clips.back().region), true), rgb);
             return;
         }
-        sync_clip(st);
         int s = -1;
         // One T record per run of glyphs of a span on one baseline: offsets along it in
-        // text units.
+        // text units. (A Type 3 glyph draws itself meanwhile, and may write clips of its
+        // own: each record is written in this text's clip.)
         std::string line;
         fz_matrix first{};
         const fz_text_span* open = nullptr;
+        auto put_line = [&] {
+            sync_clip(st);
+            st.out += line + "\n";
+        };
         each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span* span, int gid) {
             if (g.kind != Glyph::OUTLINE) return glyph_without_outline(st, ctx, dev, span->font, gid, m);
             if (s < 0) s = style(st, rgb, 0, {});
@@ -861,7 +860,7 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
             }
             bool same = open == span && m.a == first.a && m.b == first.b && m.c == first.c && m.d == first.d && std::fabs(dy) < 1e-6;
             if (!same) {
-                if (open) st.out += line + "\n";
+                if (open) put_line();
                 line = "T " + std::to_string(s);
                 for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) put_number(line, v);
                 first = m;
@@ -871,7 +870,7 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
             line += " " + std::to_string(number);
             put_number(line, dx);
         });
-        if (open) st.out += line + "\n";
+        if (open) put_line();
     });
 }
 
