@@ -18,12 +18,14 @@
 #include "inputs/dxf/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ constexpr double k_clipper_unit = 1e-3;   // mm per Clipper integer unit
 constexpr int k_max_chords = 4096;        // per curve piece
 constexpr double k_thinnest = 25.4 / 600; // mm: a line of width 0 is one device dot wide
 constexpr double k_max_dashes = 1e5;      // per polyline; finer patterns stay solid
+constexpr size_t k_max_glyph_sizes = 64;  // areas kept per glyph
 // A picture decoded whole at its own resolution; a larger one is rendered by MuPDF band by
 // band at the job's resolution (plothost then reads it from its file as it is fetched).
 constexpr long long k_max_image_pixels = 16ll << 20;
@@ -58,6 +61,9 @@ struct Glyph {
     enum Kind { NONE, BLANK, OUTLINE } kind = NONE;  // NONE: a bitmap or Type 3 glyph
     Path outline;
     int id = -1;
+    // The area it fills (in Clipper units, at the origin) by the size and turn it is set at:
+    // a clip by a page of text repeats a few glyphs at one size.
+    std::map<std::array<float, 4>, ClipperLib::Paths> areas;
 };
 
 struct Rect {
@@ -68,11 +74,11 @@ struct Rect {
 };
 
 // The clip in force: a rectangle (exact through the stream's K record) and, for other
-// shapes, a region the reader cuts vectors and fills to itself.
+// shapes (paths, text, strokes), a region the reader cuts vectors, fills and text to itself.
 struct Clip {
     Rect rect;
     bool has_region = false;
-    ClipperLib::Paths region;  // non-overlapping: even-odd and non-zero agree
+    ClipperLib::Paths region;  // outlines one way round, holes the other, under the non-zero rule
     bool rastered = false;     // what it holds is rendered as a picture (a soft mask's content)
     Rect mask_area;            // a soft mask's area, from begin_mask
 };
@@ -298,6 +304,27 @@ ClipperLib::Paths intersect(const ClipperLib::Paths& a, const ClipperLib::Paths&
     return out;
 }
 
+// The outlines of a clip region that can matter to `subject`: those whose box meets its box
+// (a point's winding comes only from outlines whose box holds it).
+ClipperLib::Paths near(const ClipperLib::Paths& region, const ClipperLib::Paths& subject) {
+    auto box = [](const ClipperLib::Path& q, ClipperLib::IntRect& b) {
+        for (const ClipperLib::IntPoint& v : q) {
+            b.left = std::min(b.left, v.X), b.right = std::max(b.right, v.X);
+            b.top = std::min(b.top, v.Y), b.bottom = std::max(b.bottom, v.Y);
+        }
+    };
+    const ClipperLib::cInt far = std::numeric_limits<ClipperLib::cInt>::max();
+    ClipperLib::IntRect s{far, far, -far, -far};
+    for (const ClipperLib::Path& q : subject) box(q, s);
+    ClipperLib::Paths out;
+    for (const ClipperLib::Path& q : region) {
+        ClipperLib::IntRect b{far, far, -far, -far};
+        box(q, b);
+        if (b.left <= s.right && s.left <= b.right && b.top <= s.bottom && s.top <= b.bottom) out.push_back(q);
+    }
+    return out;
+}
+
 // An axis-aligned rectangle (one closed outline of four corners), as a clip often is.
 bool as_rect(const Path& p, Rect& r) {
     if (p.curves || p.ops.empty() || p.ops[0] != 'm' || p.ops.find('m', 1) != std::string::npos) return false;
@@ -395,7 +422,8 @@ void emit_fill(State& st, const Path& p, bool even_odd, unsigned rgb) {
     const Clip& c = st.clips.back();
     Path shape;
     if (c.has_region) {
-        shape = from_clipper(intersect(fill_region(p, even_odd), c.region), true);
+        ClipperLib::Paths area = fill_region(p, even_odd);
+        shape = from_clipper(intersect(area, near(c.region, area)), true);
     } else if (even_odd || !(p.ops.find('m', 1) != std::string::npos || p.xy.size() > 10)) {
         shape = p;  // even-odd as it is; a single outline of up to four sides cannot differ
     } else {
@@ -496,9 +524,10 @@ void emit_stroke(State& st, const Path& p, const Look& look) {
     std::vector<dxf::Polyline> lines = flatten(p);
     if (!look.dashes.empty()) lines = dashed(lines, look.dashes, look.phase);
     int s = style(st, look.rgb, look.width, {});
+    ClipperLib::Paths subject = to_clipper(lines);
     ClipperLib::Clipper cl;
-    cl.AddPaths(to_clipper(lines), ClipperLib::ptSubject, false);
-    cl.AddPaths(c.region, ClipperLib::ptClip, true);
+    cl.AddPaths(subject, ClipperLib::ptSubject, false);
+    cl.AddPaths(near(c.region, subject), ClipperLib::ptClip, true);
     ClipperLib::PolyTree tree;
     cl.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     ClipperLib::Paths open;
@@ -673,17 +702,13 @@ Rect bounds_of(const ClipperLib::Paths& region) {
     return r;
 }
 
-// Clips to `area` (outlines of one orientation, holes the other, overlapping or not)
-// within the clip in force. An empty area hides everything until the clip is popped.
-void push_clip_region(State& st, const ClipperLib::Paths& area) {
+// Clips to `area` (outlines of one orientation, holes the other, overlapping or not: what
+// lies inside any of them shows) within the clip in force. An empty area hides everything
+// until the clip is popped. (Every use cuts with the non-zero rule, so the outlines of a
+// page of glyphs are not merged into one first.)
+void push_clip_region(State& st, ClipperLib::Paths area) {
     Clip c = st.clips.back();
-    if (c.has_region) {
-        c.region = intersect(c.region, area);
-    } else {
-        ClipperLib::Clipper u;
-        u.AddPaths(area, ClipperLib::ptSubject, true);
-        u.Execute(ClipperLib::ctUnion, c.region, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    }
+    c.region = c.has_region ? intersect(c.region, area) : std::move(area);
     c.has_region = true;
     c.rect = c.rect.cut(bounds_of(c.region));
     st.clips.push_back(std::move(c));
@@ -790,6 +815,29 @@ void glyph_without_outline(State& st, fz_context* ctx, fz_device* dev, fz_font* 
     fz_catch(ctx) note(st, "unreadable_glyph");
 }
 
+// Adds the area glyph `g` fills, placed by `m`: made once for each size and turn the glyph is
+// set at (the linear part of `m`) and moved to its place in whole Clipper units.
+void add_glyph_area(Glyph& g, fz_matrix m, ClipperLib::Paths& out) {
+    std::array<float, 4> key{m.a, m.b, m.c, m.d};
+    fz_matrix linear = m;
+    linear.e = linear.f = 0;
+    if (!std::all_of(key.begin(), key.end(), [](float v) { return std::isfinite(v); })) {
+        ClipperLib::Paths one = fill_region(placed(g.outline, m), false);  // (no key for it)
+        out.insert(out.end(), one.begin(), one.end());
+        return;
+    }
+    auto it = g.areas.find(key);
+    if (it == g.areas.end()) {
+        if (g.areas.size() >= k_max_glyph_sizes) g.areas.clear();
+        it = g.areas.emplace(key, fill_region(placed(g.outline, linear), false)).first;
+    }
+    ClipperLib::cInt dx = to_unit(m.e), dy = to_unit(m.f);
+    for (const ClipperLib::Path& q : it->second) {
+        out.push_back(q);
+        for (ClipperLib::IntPoint& v : out.back()) v.X += dx, v.Y += dy;
+    }
+}
+
 // The area the glyphs of a text cover (filled, or with `stroke` stroked), for a clip or
 // for a fill under a shaped clip; glyphs without an outline give their box, and are said.
 ClipperLib::Paths text_area(State& st, fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm) {
@@ -799,8 +847,8 @@ ClipperLib::Paths text_area(State& st, fz_context* ctx, const fz_text* text, con
         if (g.kind == Glyph::OUTLINE) {
             // Glyph by glyph: fonts wind their outlines either way, and overlapping glyphs
             // of two fonts must not cancel each other out.
-            Path q = placed(g.outline, m);
-            one = stroke ? stroke_region(q, stroke, scale_of(ctm)) : fill_region(q, false);
+            if (!stroke) return add_glyph_area(g, m, area);
+            one = stroke_region(placed(g.outline, m), stroke, scale_of(ctm));
         } else {
             fz_rect b = fz_empty_rect;
             fz_var(b);
@@ -831,10 +879,9 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
             ClipperLib::Paths area;
             each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span* span, int gid) {
                 if (g.kind != Glyph::OUTLINE) return glyph_without_outline(st, ctx, dev, span->font, gid, m);
-                ClipperLib::Paths one = fill_region(placed(g.outline, m), false);
-                area.insert(area.end(), one.begin(), one.end());
+                add_glyph_area(g, m, area);
             });
-            if (!area.empty()) put_fill(st, from_clipper(intersect(area, st.clips.back().region), true), rgb);
+            if (!area.empty()) put_fill(st, from_clipper(intersect(area, near(st.clips.back().region, area)), true), rgb);
             return;
         }
         int s = -1;
