@@ -167,6 +167,7 @@ public:
         sheet_.add(-0.25, -0.25);
         sheet_.add(std::min(std::floor(s.width_in * s.res), 65535.0) + 0.25, std::min(std::floor(s.height_in * s.res), 65535.0) + 0.25);
         dashes_.resize(d.styles.size());
+        phase_.assign(d.styles.size(), 0);
         line_type_.assign(d.styles.size(), 0);
         double k = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));  // host units per drawing unit
         for (size_t i = 0; i < d.styles.size(); ++i) {
@@ -174,7 +175,10 @@ public:
             double period = 0;
             for (double v : pattern) period += v * k;
             if (pattern.size() < 2 || period < 2) continue;  // finer than the plot shows: solid
-            if (o.driver_line_types && (line_type_[i] = driver_line_type(pattern)) != 0) {
+            phase_[i] = phase_in_period(d.styles[i].dash_phase * k, period);
+            // The driver's line types start at their pattern's start: a pattern started part
+            // way in is drawn as segments.
+            if (o.driver_line_types && phase_[i] == 0 && (line_type_[i] = driver_line_type(pattern)) != 0) {
                 ++r.driver_line_types;
                 continue;
             }
@@ -257,7 +261,7 @@ private:
             std::vector<Polyline> pieces;
             for (const Polyline& l : lines) {
                 if (l.size() < 2 || length(l) / total(pattern) > k_max_dashes) pieces.push_back(l);
-                else dash(l, pattern, pieces);
+                else dash(l, pattern, pieces, phase_[p.style]);
             }
             lines.swap(pieces);
         }
@@ -509,6 +513,7 @@ private:
     size_t index_ = 0;                         // the current item
     std::vector<Wipeout> wipeouts_;
     std::vector<std::vector<double>> dashes_;  // per style, host units; empty: solid
+    std::vector<double> phase_;                 // per style: where its pattern starts, host units
     std::vector<int> line_type_;               // per style: the driver's line type, or 0
     drawing::Drawing* out_ = nullptr;
     int pen_ = -1, line_type_now_ = -1;

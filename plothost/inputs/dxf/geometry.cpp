@@ -103,11 +103,19 @@ void flatten_arc(const double* v, const Affine& t, double tol, Polyline& out) {
     }
 }
 
-void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<Polyline>& out) {
+void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<Polyline>& out, double phase) {
     size_t k = 0;                // element of the pattern
     double left = pattern[0];    // of that element
     bool on = true;
-    out.push_back({line[0]});
+    // Past the elements the phase covers (once round the pattern at most).
+    for (size_t steps = 0; phase > 0 && phase >= left && steps < pattern.size(); ++steps) {
+        phase -= left;
+        k = (k + 1) % pattern.size();
+        left = pattern[k];
+        on = !on;
+    }
+    if (phase > 0 && phase < left) left -= phase;
+    if (on) out.push_back({line[0]});
     for (size_t i = 1; i < line.size(); ++i) {
         Pt a = line[i - 1], b = line[i];
         double len = dist(a, b), pos = 0;
@@ -124,6 +132,13 @@ void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<
         left -= len - pos;
         if (on) out.back().push_back(b);
     }
+}
+
+double phase_in_period(double phase, double period) {
+    double p = std::fmod(phase, period);
+    if (!std::isfinite(p)) return 0;
+    if (p < 0) p += period;
+    return p < period ? p : 0;
 }
 
 // Liang-Barsky for one segment; false when nothing of it is inside.

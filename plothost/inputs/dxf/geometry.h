@@ -53,8 +53,12 @@ void flatten_path(const Path& path, const Affine& t, double tol, std::vector<Pol
 void flatten_arc(const double* v, const Affine& t, double tol, Polyline& out);
 
 // Cuts a polyline into the "on" pieces of a dash pattern (lengths in the same units,
-// starting with a dash). A zero-length dash is a dot: a piece of one point.
-void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<Polyline>& out);
+// starting with a dash), the pattern started `phase` into it (0 <= phase < its period).
+// A zero-length dash is a dot: a piece of one point.
+void dash(const Polyline& line, const std::vector<double>& pattern, std::vector<Polyline>& out, double phase = 0);
+// A dash phase as an offset within one period of its pattern, 0 <= offset < period: a
+// negative phase counts back from the pattern's start; one that is not finite is 0.
+double phase_in_period(double phase, double period);
 
 // The parts of a polyline inside `clip`; true when something was cut away.
 bool clip_polyline(const Polyline& line, const Box& clip, std::vector<Polyline>& out);

@@ -104,7 +104,15 @@ void read_style(Fields& f, Primitives& d, int base) {
     s.width_mm = f.number();
     if (s.width_mm < 0) s.width_mm = 0;
     s.linetype = f.word();
-    while (!f.done()) s.dashes.push_back(std::fabs(f.number()));
+    while (!f.done()) {
+        if (Fields(f).word() == "@") {
+            f.word();
+            s.dash_phase = f.number();
+            if (!f.done()) f.bad("the dash phase ends the style");
+            break;
+        }
+        s.dashes.push_back(std::fabs(f.number()));
+    }
     d.styles.push_back(s);
 }
 

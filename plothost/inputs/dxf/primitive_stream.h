@@ -4,7 +4,10 @@
 //
 // The PDF reader (plothost/inputs/pdf, plothost-pdf) writes the same stream, one part per
 // page, in millimetres from the page's lower left corner, with three additions:
-//   S ID #RRGGBB WIDTH_MM NAME [ON OFF ...]   a style in a true colour (pens by grey)
+//   S ID #RRGGBB WIDTH_MM NAME [ON OFF ...] [@ PHASE]
+//                                             a style in a true colour (pens by grey);
+//                                             PHASE: how far into its dash pattern a line
+//                                             starts (any S record may carry it; none: 0)
 //   B W_MM H_MM                               the page's box
 //   M TEXT                                    a warning to pass on (a repaired file)
 //   X AREA_MM2 DPI WHY[,WHY...]               the image before it is a part of the page that
@@ -30,6 +33,7 @@ struct Style {
     double width_mm = 0.25;       // lineweight
     std::string linetype;         // name, upper case
     std::vector<double> dashes;   // on, off, on, off ... in drawing units; empty: solid
+    double dash_phase = 0;        // where a line starts in the pattern, in drawing units
 };
 
 // A path: commands 'm' (move), 'l' (line), 'q' (quadratic), 'c' (cubic) with their

@@ -15,14 +15,17 @@
 #include <mupdf/pdf.h>
 #include <polyclipping/clipper.hpp>
 
+#include "inputs/dxf/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +36,9 @@ constexpr double k_mm_per_pt = 25.4 / 72;
 constexpr double k_flatness = 0.005;      // mm: chords within 5 micrometres, far finer than a 600 dpi dot
 constexpr double k_clipper_unit = 1e-3;   // mm per Clipper integer unit
 constexpr int k_max_chords = 4096;        // per curve piece
+constexpr double k_thinnest = 25.4 / 600; // mm: a line of width 0 is one device dot wide
+constexpr double k_max_dashes = 1e5;      // per polyline; finer patterns stay solid
+constexpr size_t k_max_glyph_sizes = 64;  // areas kept per glyph
 // A picture decoded whole at its own resolution; a larger one is rendered by MuPDF band by
 // band at the job's resolution (plothost then reads it from its file as it is fetched).
 constexpr long long k_max_image_pixels = 16ll << 20;
@@ -40,15 +46,24 @@ constexpr long long k_max_image_pixels = 16ll << 20;
 // to the spool band by band and read by plothost as the driver fetches it).
 constexpr double k_max_raster_pixels = 700e6;
 
-struct Pt {
-    double x, y;
-};
+using dxf::Pt;
 
 // A path in millimetres, in the stream's commands (m, l, c).
 struct Path {
     std::string ops;
     std::vector<double> xy;
     bool curves = false;
+    std::vector<bool> closed;  // per subpath: closed by the page (a stroke joins its ends)
+};
+
+// A glyph's outline in its font's units, and its G number once written (-1 before).
+struct Glyph {
+    enum Kind { NONE, BLANK, OUTLINE } kind = NONE;  // NONE: a bitmap or Type 3 glyph
+    Path outline;
+    int id = -1;
+    // The area it fills (in Clipper units, at the origin) by the size and turn it is set at:
+    // a clip by a page of text repeats a few glyphs at one size.
+    std::map<std::array<float, 4>, ClipperLib::Paths> areas;
 };
 
 struct Rect {
@@ -59,11 +74,11 @@ struct Rect {
 };
 
 // The clip in force: a rectangle (exact through the stream's K record) and, for other
-// shapes, a region the reader cuts vectors and fills to itself.
+// shapes (paths, text, strokes), a region the reader cuts vectors, fills and text to itself.
 struct Clip {
     Rect rect;
     bool has_region = false;
-    ClipperLib::Paths region;  // non-overlapping: even-odd and non-zero agree
+    ClipperLib::Paths region;  // outlines one way round, holes the other, under the non-zero rule
     bool rastered = false;     // what it holds is rendered as a picture (a soft mask's content)
     Rect mask_area;            // a soft mask's area, from begin_mask
 };
@@ -79,7 +94,7 @@ struct State {
     const std::function<void(const std::string&)>* sink = nullptr;
     std::string out;
     std::map<std::string, int> styles;
-    std::map<std::pair<fz_font*, int>, int> glyphs;  // (font, glyph id) -> G number
+    std::map<std::pair<fz_font*, int>, Glyph> glyphs;  // by font and glyph id
     std::vector<fz_font*> kept_fonts;
     int next_glyph = 0;
     std::vector<Clip> clips{Clip{}};
@@ -153,6 +168,7 @@ void walk_move(fz_context*, void* arg, float x, float y) {
     Walk& w = *static_cast<Walk*>(arg);
     try {
         add_point(w, 'm', x, y);
+        w.path->closed.push_back(false);
         w.open = true;
     } catch (...) {
         w.path = nullptr;  // noted by the caller; nothing throws through MuPDF
@@ -190,6 +206,7 @@ void walk_close(fz_context*, void* arg) {
             w.path->xy.push_back(w.start.x);
             w.path->xy.push_back(w.start.y);
         }
+        if (!w.path->closed.empty()) w.path->closed.back() = true;
     } catch (...) {
         w.path = nullptr;
     }
@@ -239,7 +256,8 @@ std::vector<std::vector<Pt>> flatten(const Path& p) {
 
 ClipperLib::cInt to_unit(double v) {
     double u = std::floor(v / k_clipper_unit + 0.5);
-    return static_cast<ClipperLib::cInt>(std::clamp(u, -4e15, 4e15));
+    if (!(u >= -4e15)) u = -4e15;  // NaN too: a hostile matrix can make one
+    return static_cast<ClipperLib::cInt>(std::min(u, 4e15));
 }
 
 ClipperLib::Paths to_clipper(const std::vector<std::vector<Pt>>& lines) {
@@ -286,6 +304,27 @@ ClipperLib::Paths intersect(const ClipperLib::Paths& a, const ClipperLib::Paths&
     return out;
 }
 
+// The outlines of a clip region that can matter to `subject`: those whose box meets its box
+// (a point's winding comes only from outlines whose box holds it).
+ClipperLib::Paths near(const ClipperLib::Paths& region, const ClipperLib::Paths& subject) {
+    auto box = [](const ClipperLib::Path& q, ClipperLib::IntRect& b) {
+        for (const ClipperLib::IntPoint& v : q) {
+            b.left = std::min(b.left, v.X), b.right = std::max(b.right, v.X);
+            b.top = std::min(b.top, v.Y), b.bottom = std::max(b.bottom, v.Y);
+        }
+    };
+    const ClipperLib::cInt far = std::numeric_limits<ClipperLib::cInt>::max();
+    ClipperLib::IntRect s{far, far, -far, -far};
+    for (const ClipperLib::Path& q : subject) box(q, s);
+    ClipperLib::Paths out;
+    for (const ClipperLib::Path& q : region) {
+        ClipperLib::IntRect b{far, far, -far, -far};
+        box(q, b);
+        if (b.left <= s.right && s.left <= b.right && b.top <= s.bottom && s.top <= b.bottom) out.push_back(q);
+    }
+    return out;
+}
+
 // An axis-aligned rectangle (one closed outline of four corners), as a clip often is.
 bool as_rect(const Path& p, Rect& r) {
     if (p.curves || p.ops.empty() || p.ops[0] != 'm' || p.ops.find('m', 1) != std::string::npos) return false;
@@ -300,17 +339,6 @@ bool as_rect(const Path& p, Rect& r) {
     r = {std::min({v[0], v[2], v[4], v[6]}), std::min({v[1], v[3], v[5], v[7]}), std::max({v[0], v[2], v[4], v[6]}),
          std::max({v[1], v[3], v[5], v[7]})};
     return true;
-}
-
-Rect bounds(const Path& p) {
-    Rect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (size_t k = 0; k + 1 < p.xy.size(); k += 2) {
-        r.x0 = std::min(r.x0, p.xy[k]);
-        r.x1 = std::max(r.x1, p.xy[k]);
-        r.y0 = std::min(r.y0, p.xy[k + 1]);
-        r.y1 = std::max(r.y1, p.xy[k + 1]);
-    }
-    return r;
 }
 
 // ---- styles, colours, clips ----
@@ -329,8 +357,9 @@ unsigned rgb_of(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_colo
     return v;
 }
 
-// The style number for a colour, width and dash pattern (mm), written on first use.
-int style(State& st, unsigned rgb, double width, const std::vector<double>& dashes) {
+// The style number for a colour, width, dash pattern and the pattern's starting offset
+// (mm), written on first use.
+int style(State& st, unsigned rgb, double width, const std::vector<double>& dashes, double phase = 0) {
     std::string key;
     char b[16];
     std::snprintf(b, sizeof b, "#%06x", rgb);
@@ -338,6 +367,10 @@ int style(State& st, unsigned rgb, double width, const std::vector<double>& dash
     put_number(key, width);
     key += dashes.empty() ? " CONTINUOUS" : " DASHED";
     for (double d : dashes) put_number(key, d);
+    if (!dashes.empty() && phase > 0) {
+        key += " @";
+        put_number(key, phase);
+    }
     auto it = st.styles.find(key);
     if (it != st.styles.end()) return it->second;
     int id = static_cast<int>(st.styles.size());
@@ -383,16 +416,24 @@ void push_clip_rect(State& st, Rect r, const char* approximated) {
 
 double scale_of(fz_matrix m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
+void put_fill(State& st, const Path& shape, unsigned rgb);
+
 void emit_fill(State& st, const Path& p, bool even_odd, unsigned rgb) {
     const Clip& c = st.clips.back();
     Path shape;
     if (c.has_region) {
-        shape = from_clipper(intersect(fill_region(p, even_odd), c.region), true);
+        ClipperLib::Paths area = fill_region(p, even_odd);
+        shape = from_clipper(intersect(area, near(c.region, area)), true);
     } else if (even_odd || !(p.ops.find('m', 1) != std::string::npos || p.xy.size() > 10)) {
         shape = p;  // even-odd as it is; a single outline of up to four sides cannot differ
     } else {
         shape = from_clipper(fill_region(p, false), true);
     }
+    put_fill(st, shape, rgb);
+}
+
+// Writes a fill of `shape` (outlines that do not overlap), in force of the rectangle clip.
+void put_fill(State& st, const Path& shape, unsigned rgb) {
     if (shape.ops.empty()) return;
     sync_clip(st);
     if (rgb == 0xFFFFFF) {
@@ -409,12 +450,55 @@ void emit_fill(State& st, const Path& p, bool even_odd, unsigned rgb) {
     st.out += "\n";
 }
 
-void emit_stroke(State& st, const Path& p, int s) {
+// How a stroke looks: colour, width and dash pattern (mm), and where the pattern starts.
+struct Look {
+    unsigned rgb = 0;
+    double width = 0;
+    std::vector<double> dashes;  // on, off, on, off ...; empty: solid
+    double phase = 0;            // into the pattern, within its period
+};
+
+// `k` scales the page's numbers to millimetres.
+Look stroke_look(const fz_stroke_state* stroke, double k, unsigned rgb) {
+    Look l;
+    l.rgb = rgb;
+    double period = 0;
+    for (int i = 0; stroke && i < stroke->dash_len && i < 32; ++i) {
+        l.dashes.push_back(std::fabs(stroke->dash_list[i]) * k);
+        period += l.dashes.back();
+    }
+    if (!(period > 0) || !std::isfinite(period)) l.dashes.clear();
+    if (l.dashes.size() % 2) {
+        l.dashes.insert(l.dashes.end(), l.dashes.begin(), l.dashes.end());  // [3] is 3 on, 3 off
+        period *= 2;
+    }
+    if (!l.dashes.empty()) l.phase = dxf::phase_in_period(double(stroke->dash_phase) * k, period);
+    l.width = stroke ? stroke->linewidth * k : 0;
+    return l;
+}
+
+// The "on" pieces of polylines under a dash pattern that starts `phase` into it. A line
+// too long for its pattern (more than k_max_dashes) stays whole, as plothost plots it.
+std::vector<dxf::Polyline> dashed(const std::vector<dxf::Polyline>& lines, const std::vector<double>& pattern, double phase) {
+    double period = 0;
+    for (double v : pattern) period += v;
+    std::vector<dxf::Polyline> pieces;
+    for (const dxf::Polyline& l : lines) {
+        double length = 0;
+        for (size_t i = 1; i < l.size(); ++i) length += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+        if (l.size() < 2 || !(length / period <= k_max_dashes)) pieces.push_back(l);
+        else dxf::dash(l, pattern, pieces, phase);
+    }
+    return pieces;
+}
+
+void emit_stroke(State& st, const Path& p, const Look& look) {
     const Clip& c = st.clips.back();
     sync_clip(st);
     if (!c.has_region) {
         // One outline per subpath, curves kept: plothost flattens them for the device. A
         // lone move strokes nothing.
+        int s = style(st, look.rgb, look.width, look.dashes, look.phase);
         Path piece;
         auto put = [&] {
             if (piece.ops.size() > 1) {
@@ -435,9 +519,15 @@ void emit_stroke(State& st, const Path& p, int s) {
         put();
         return;
     }
+    // Under a shaped clip each piece left would start the pattern afresh: the dashes are
+    // cut here, before the clip, and what the clip leaves of them is drawn solid.
+    std::vector<dxf::Polyline> lines = flatten(p);
+    if (!look.dashes.empty()) lines = dashed(lines, look.dashes, look.phase);
+    int s = style(st, look.rgb, look.width, {});
+    ClipperLib::Paths subject = to_clipper(lines);
     ClipperLib::Clipper cl;
-    cl.AddPaths(to_clipper(flatten(p)), ClipperLib::ptSubject, false);
-    cl.AddPaths(c.region, ClipperLib::ptClip, true);
+    cl.AddPaths(subject, ClipperLib::ptSubject, false);
+    cl.AddPaths(near(c.region, subject), ClipperLib::ptClip, true);
     ClipperLib::PolyTree tree;
     cl.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     ClipperLib::Paths open;
@@ -451,17 +541,106 @@ void emit_stroke(State& st, const Path& p, int s) {
     }
 }
 
-int stroke_style(State& st, const fz_stroke_state* stroke, fz_matrix ctm, unsigned rgb) {
-    double k = scale_of(ctm);
-    std::vector<double> dashes;
-    bool any = false;
-    for (int i = 0; stroke && i < stroke->dash_len && i < 32; ++i) {
-        dashes.push_back(std::fabs(stroke->dash_list[i]) * k);
-        any |= dashes.back() > 0;
+// ---- the area a stroke covers ----
+
+// Polygons of any orientation, gathered for one union.
+struct Shapes {
+    ClipperLib::Paths paths;
+    void add(std::initializer_list<Pt> points) {
+        ClipperLib::Path q;
+        for (Pt p : points) q.push_back({to_unit(p.x), to_unit(p.y)});
+        if (!ClipperLib::Orientation(q)) ClipperLib::ReversePath(q);
+        paths.push_back(std::move(q));
     }
-    if (!any) dashes.clear();
-    if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());  // [3] is 3 on, 3 off
-    return style(st, rgb, stroke ? stroke->linewidth * k : 0, dashes);
+    void disc(Pt c, double r) {
+        double step = r > k_flatness ? 2 * std::acos(1 - k_flatness / r) : 1;
+        int n = std::clamp(static_cast<int>(std::ceil(2 * M_PI / step)), 8, k_max_chords);
+        ClipperLib::Path q;
+        for (int i = 0; i < n; ++i) q.push_back({to_unit(c.x + r * std::cos(2 * M_PI * i / n)), to_unit(c.y + r * std::sin(2 * M_PI * i / n))});
+        paths.push_back(std::move(q));  // counter-clockwise
+    }
+};
+
+Pt along(Pt p, Pt d, double k) { return {p.x + d.x * k, p.y + d.y * k}; }
+
+// The cap at end `e` of a line leaving it in direction `out` (a unit vector).
+void cap(Shapes& s, Pt e, Pt out, double h, fz_linecap kind) {
+    Pt n{-out.y, out.x};
+    if (kind == FZ_LINECAP_ROUND) s.disc(e, h);
+    else if (kind == FZ_LINECAP_SQUARE) s.add({along(e, n, h), along(along(e, n, h), out, h), along(along(e, n, -h), out, h), along(e, n, -h)});
+    else if (kind == FZ_LINECAP_TRIANGLE) s.add({along(e, n, h), along(e, out, h), along(e, n, -h)});
+}
+
+// The join at `v` between a segment in direction `d1` and the next in direction `d2`.
+void join(Shapes& s, Pt v, Pt d1, Pt d2, double h, const fz_stroke_state& stroke) {
+    double cross = d1.x * d2.y - d1.y * d2.x, dot = d1.x * d2.x + d1.y * d2.y;
+    if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
+    if (stroke.linejoin == FZ_LINEJOIN_ROUND) return s.disc(v, h);
+    double side = cross > 0 ? -1 : 1;  // the outer side of the turn
+    Pt n1{-d1.y * side, d1.x * side}, n2{-d2.y * side, d2.x * side};
+    Pt o1 = along(v, n1, h), o2 = along(v, n2, h);
+    // A miter reaches 1 / sin(half the angle between the segments) widths out; beyond
+    // the miter limit it is cut to a bevel.
+    double limit = std::max(1.0, double(stroke.miterlimit));
+    bool miter = stroke.linejoin == FZ_LINEJOIN_MITER || stroke.linejoin == FZ_LINEJOIN_MITER_XPS;
+    if (miter && (1 - dot) / 2 * limit * limit >= 1) {
+        Pt u{n1.x + n2.x, n1.y + n2.y};
+        double uu = u.x * u.x + u.y * u.y;
+        if (uu > 1e-12) return s.add({v, o1, along(v, u, 2 * h / uu), o2});
+    }
+    s.add({v, o1, o2});
+}
+
+// The area a stroke of `p` (mm) covers, with its width, joins, caps and dashes, as
+// outlines that do not overlap; `k` scales the stroke's numbers to millimetres.
+ClipperLib::Paths stroke_region(const Path& p, const fz_stroke_state* stroke, double k) {
+    const fz_stroke_state& ss = stroke ? *stroke : fz_default_stroke_state;
+    double h = std::max(double(ss.linewidth) * k, k_thinnest) / 2;
+    if (!std::isfinite(h)) h = 1e7;  // past every sheet
+    std::vector<dxf::Polyline> lines = flatten(p);
+    std::vector<bool> closed = p.closed;
+    closed.resize(lines.size(), false);
+    Look look = stroke_look(stroke, k, 0);
+    if (!look.dashes.empty()) {
+        lines = dashed(lines, look.dashes, look.phase);
+        closed.assign(lines.size(), false);
+    }
+    Shapes s;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        // Points without repeats, and the unit direction of each segment.
+        dxf::Polyline v;
+        for (Pt q : lines[li])
+            if (v.empty() || q.x != v.back().x || q.y != v.back().y) v.push_back(q);
+        bool ring = closed[li] && v.size() > 2 && v.front().x == v.back().x && v.front().y == v.back().y;
+        if (ring) v.pop_back();
+        fz_linecap first = look.dashes.empty() ? ss.start_cap : ss.dash_cap, last = look.dashes.empty() ? ss.end_cap : ss.dash_cap;
+        if (v.size() == 1) {
+            // A segment of no length: a dot under round caps, a square under square ones.
+            if (lines[li].size() < 2) continue;
+            if (first == FZ_LINECAP_ROUND) s.disc(v[0], h);
+            else if (first == FZ_LINECAP_SQUARE) s.add({{v[0].x - h, v[0].y - h}, {v[0].x + h, v[0].y - h}, {v[0].x + h, v[0].y + h}, {v[0].x - h, v[0].y + h}});
+            continue;
+        }
+        size_t segments = ring ? v.size() : v.size() - 1;
+        std::vector<Pt> d(segments);
+        for (size_t i = 0; i < segments; ++i) {
+            Pt a = v[i], b = v[(i + 1) % v.size()];
+            double len = std::hypot(b.x - a.x, b.y - a.y);
+            d[i] = {(b.x - a.x) / len, (b.y - a.y) / len};
+            Pt n{-d[i].y, d[i].x};
+            s.add({along(a, n, h), along(b, n, h), along(b, n, -h), along(a, n, -h)});
+        }
+        for (size_t i = ring ? 0 : 1; i < segments; ++i) join(s, v[i], d[(i + segments - 1) % segments], d[i], h, ss);
+        if (!ring) {
+            cap(s, v.front(), {-d.front().x, -d.front().y}, h, first);
+            cap(s, v.back(), d.back(), h, last);
+        }
+    }
+    ClipperLib::Clipper c;
+    c.AddPaths(s.paths, ClipperLib::ptSubject, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return out;
 }
 
 // Paint that shows: an alpha of zero paints nothing, and the printer has no translucency.
@@ -507,20 +686,38 @@ void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
         if (!paints(st, alpha)) return;
         Path p;
         if (!convert_path(ctx, path, ctm, p)) return note(st, "unreadable_path");
-        emit_stroke(st, p, stroke_style(st, stroke, ctm, rgb_of(ctx, cs, colour, params)));
+        emit_stroke(st, p, stroke_look(stroke, scale_of(ctm), rgb_of(ctx, cs, colour, params)));
     });
+}
+
+Rect bounds_of(const ClipperLib::Paths& region) {
+    Rect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const ClipperLib::Path& q : region)
+        for (const ClipperLib::IntPoint& v : q) {
+            r.x0 = std::min(r.x0, v.X * k_clipper_unit);
+            r.x1 = std::max(r.x1, v.X * k_clipper_unit);
+            r.y0 = std::min(r.y0, v.Y * k_clipper_unit);
+            r.y1 = std::max(r.y1, v.Y * k_clipper_unit);
+        }
+    return r;
+}
+
+// Clips to `area` (outlines of one orientation, holes the other, overlapping or not: what
+// lies inside any of them shows) within the clip in force. An empty area hides everything
+// until the clip is popped. (Every use cuts with the non-zero rule, so the outlines of a
+// page of glyphs are not merged into one first.)
+void push_clip_region(State& st, ClipperLib::Paths area) {
+    Clip c = st.clips.back();
+    c.region = c.has_region ? intersect(c.region, area) : std::move(area);
+    c.has_region = true;
+    c.rect = c.rect.cut(bounds_of(c.region));
+    st.clips.push_back(std::move(c));
 }
 
 void clip_to_path(State& st, const Path& p, bool even_odd) {
     Rect r;
     if (as_rect(p, r)) return push_clip_rect(st, r, nullptr);
-    Clip c = st.clips.back();
-    ClipperLib::Paths region = fill_region(p, even_odd);
-    c.region = c.has_region ? intersect(c.region, region) : region;
-    c.has_region = true;
-    Rect b = bounds(p);
-    c.rect = c.rect.cut(b);
-    st.clips.push_back(std::move(c));
+    push_clip_region(st, fill_region(p, even_odd));
 }
 
 void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect) {
@@ -537,49 +734,137 @@ void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 
 Rect rect_of(fz_rect r) { return {std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)}; }
 
-// A clip that is no path (a stroke's or text's outline): cut to its bounds, and said.
-template <class Bound> void clip_to_bounds(fz_context* ctx, fz_device* dev, Bound bound, const char* what) {
+// A clip by a stroke: the area the stroke would paint.
+void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_rect) {
     State& st = state_of(dev);
     guarded(st, [&] {
-        fz_rect b = fz_empty_rect;
-        fz_var(b);
-        fz_try(ctx) b = bound();
-        fz_catch(ctx) b = fz_infinite_rect;
-        push_clip_rect(st, rect_of(b), what);
+        Path p;
+        if (!convert_path(ctx, path, ctm, p)) {
+            st.clips.push_back(st.clips.back());
+            return note(st, "unreadable_clip");
+        }
+        push_clip_region(st, stroke_region(p, stroke, scale_of(ctm)));
     });
 }
 
-void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_rect) {
-    clip_to_bounds(ctx, dev, [&] { return fz_bound_path(ctx, path, stroke, ctm); }, "clip_by_a_stroke_(cut_to_its_bounds)");
-}
+// ---- text ----
 
-// The outline of one glyph in its font's units, written as a G record on first use;
-// -1 when the glyph has none (a bitmap or Type 3 glyph), -2 when it is blank.
-int glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
+// One glyph's cached outline (a text-heavy page repeats few glyphs many times).
+Glyph& glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
     auto key = std::make_pair(font, gid);
     auto it = st.glyphs.find(key);
     if (it != st.glyphs.end()) return it->second;
+    Glyph g;
     fz_path* outline = nullptr;
     fz_var(outline);
     fz_try(ctx) outline = fz_outline_glyph(ctx, font, gid, fz_identity);
     fz_catch(ctx) outline = nullptr;
-    int id = -1;
     if (outline) {
-        Path p;
-        bool ok = convert_path(ctx, outline, fz_identity, p);
+        bool ok = convert_path(ctx, outline, fz_identity, g.outline);
         fz_drop_path(ctx, outline);
-        if (ok && p.ops.size() <= 1) id = -2;  // a blank glyph (a space) draws nothing
-        if (ok && p.ops.size() > 1) {
-            id = st.next_glyph++;
-            st.out += "G " + std::to_string(id);
-            put_path(st.out, p);
-            st.out += "\n";
-        }
+        if (ok) g.kind = g.outline.ops.size() > 1 ? Glyph::OUTLINE : Glyph::BLANK;
     }
     // The key holds the font's address: keep the font so that the address stays its own.
     st.kept_fonts.push_back(fz_keep_font(ctx, font));
-    st.glyphs.emplace(key, id);
-    return id;
+    return st.glyphs.emplace(key, std::move(g)).first->second;
+}
+
+// The G number of a glyph with an outline, its G record written on first use.
+int glyph_number(State& st, Glyph& g) {
+    if (g.id < 0) {
+        g.id = st.next_glyph++;
+        st.out += "G " + std::to_string(g.id);
+        put_path(st.out, g.outline);
+        st.out += "\n";
+    }
+    return g.id;
+}
+
+// A glyph's outline placed on the page by `m`.
+Path placed(const Path& outline, fz_matrix m) {
+    Path p = outline;
+    for (size_t k = 0; k + 1 < p.xy.size(); k += 2) {
+        double x = p.xy[k], y = p.xy[k + 1];
+        p.xy[k] = x * m.a + y * m.c + m.e;
+        p.xy[k + 1] = x * m.b + y * m.d + m.f;
+    }
+    return p;
+}
+
+// Every glyph of a text that draws something (blank ones are skipped), with the matrix that
+// places its outline: `each(glyph, matrix, span, glyph id)`. Filling, stroking and clipping
+// by text all walk the glyphs here.
+template <class F> void each_glyph(State& st, fz_context* ctx, const fz_text* text, fz_matrix ctm, F each) {
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+        fz_matrix trm = span->trm;
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& it = span->items[i];
+            if (it.gid < 0) continue;
+            trm.e = it.x;
+            trm.f = it.y;
+            Glyph& g = glyph(st, ctx, span->font, it.gid);
+            if (g.kind != Glyph::BLANK) each(g, fz_concat(trm, ctm), span, it.gid);
+        }
+    }
+}
+
+// A Type 3 glyph is drawn by its own content; any other glyph without an outline is said.
+void glyph_without_outline(State& st, fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_matrix m) {
+    if (!fz_font_t3_procs(ctx, font)) return note(st, "glyph_without_an_outline");
+    fz_try(ctx) fz_run_t3_glyph(ctx, font, gid, m, dev);
+    fz_catch(ctx) note(st, "unreadable_glyph");
+}
+
+// Adds the area glyph `g` fills, placed by `m`: made once for each size and turn the glyph is
+// set at (the linear part of `m`) and moved to its place in whole Clipper units.
+void add_glyph_area(Glyph& g, fz_matrix m, ClipperLib::Paths& out) {
+    std::array<float, 4> key{m.a, m.b, m.c, m.d};
+    fz_matrix linear = m;
+    linear.e = linear.f = 0;
+    if (!std::all_of(key.begin(), key.end(), [](float v) { return std::isfinite(v); })) {
+        ClipperLib::Paths one = fill_region(placed(g.outline, m), false);  // (no key for it)
+        out.insert(out.end(), one.begin(), one.end());
+        return;
+    }
+    auto it = g.areas.find(key);
+    if (it == g.areas.end()) {
+        if (g.areas.size() >= k_max_glyph_sizes) g.areas.clear();
+        it = g.areas.emplace(key, fill_region(placed(g.outline, linear), false)).first;
+    }
+    ClipperLib::cInt dx = to_unit(m.e), dy = to_unit(m.f);
+    for (const ClipperLib::Path& q : it->second) {
+        out.push_back(q);
+        for (ClipperLib::IntPoint& v : out.back()) v.X += dx, v.Y += dy;
+    }
+}
+
+// The area the glyphs of a text cover (filled, or with `stroke` stroked), for a clip or
+// for a fill under a shaped clip; glyphs without an outline give their box, and are said.
+ClipperLib::Paths text_area(State& st, fz_context* ctx, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm) {
+    ClipperLib::Paths area;
+    each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span* span, int gid) {
+        ClipperLib::Paths one;
+        if (g.kind == Glyph::OUTLINE) {
+            // Glyph by glyph: fonts wind their outlines either way, and overlapping glyphs
+            // of two fonts must not cancel each other out.
+            if (!stroke) return add_glyph_area(g, m, area);
+            one = stroke_region(placed(g.outline, m), stroke, scale_of(ctm));
+        } else {
+            fz_rect b = fz_empty_rect;
+            fz_var(b);
+            fz_try(ctx) b = fz_bound_glyph(ctx, span->font, gid, m);
+            fz_catch(ctx) b = fz_empty_rect;
+            note(st, "glyph_without_an_outline_in_a_clip_(its_box)");
+            Rect r = rect_of(b);
+            if (r.empty()) return;
+            Path q;
+            q.ops = "mlll";
+            q.xy = {r.x0, r.y0, r.x1, r.y0, r.x1, r.y1, r.x0, r.y1};
+            one = fill_region(q, false);
+        }
+        area.insert(area.end(), one.begin(), one.end());
+    });
+    return area;
 }
 
 void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* colour,
@@ -587,53 +872,52 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
     State& st = state_of(dev);
     guarded(st, [&] {
         if (!paints(st, alpha)) return;
-        if (st.clips.back().has_region) note(st, "text_under_a_shaped_clip_(cut_to_its_bounds)");
-        sync_clip(st);
-        int s = -1;
-        for (const fz_text_span* span = text->head; span; span = span->next) {
-            fz_matrix trm = span->trm;
-            // One T record per run of glyphs on one baseline: offsets along it in text units.
-            std::string line;
-            fz_matrix first{};
-            bool open = false;
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& it = span->items[i];
-                if (it.gid < 0) continue;
-                trm.e = it.x;
-                trm.f = it.y;
-                fz_matrix m = fz_concat(trm, ctm);
-                int g = glyph(st, ctx, span->font, it.gid);
-                if (g == -2) continue;
-                if (g < 0) {
-                    if (fz_font_t3_procs(ctx, span->font)) {
-                        fz_try(ctx) fz_run_t3_glyph(ctx, span->font, it.gid, m, dev);
-                        fz_catch(ctx) note(st, "unreadable_glyph");
-                    } else {
-                        note(st, "glyph_without_an_outline");
-                    }
-                    continue;
-                }
-                if (s < 0) s = style(st, rgb_of(ctx, cs, colour, params), 0, {});
-                double det = first.a * first.d - first.b * first.c, dx = 0, dy = 1;
-                if (open && det != 0) {
-                    double px = m.e - first.e, py = m.f - first.f;
-                    dx = (px * first.d - py * first.c) / det;
-                    dy = (first.a * py - first.b * px) / det;
-                }
-                bool same = open && m.a == first.a && m.b == first.b && m.c == first.c && m.d == first.d && std::fabs(dy) < 1e-6;
-                if (!same) {
-                    if (open) st.out += line + "\n";
-                    line = "T " + std::to_string(s);
-                    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) put_number(line, v);
-                    first = m;
-                    open = true;
-                    dx = 0;
-                }
-                line += " " + std::to_string(g);
-                put_number(line, dx);
-            }
-            if (open) st.out += line + "\n";
+        unsigned rgb = rgb_of(ctx, cs, colour, params);
+        if (st.clips.back().has_region) {
+            // Under a shaped clip the glyphs are cut to it here and filled as outlines
+            // (Type 3 glyphs draw themselves through the device, which cuts them too).
+            ClipperLib::Paths area;
+            each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span* span, int gid) {
+                if (g.kind != Glyph::OUTLINE) return glyph_without_outline(st, ctx, dev, span->font, gid, m);
+                add_glyph_area(g, m, area);
+            });
+            if (!area.empty()) put_fill(st, from_clipper(intersect(area, near(st.clips.back().region, area)), true), rgb);
+            return;
         }
+        int s = -1;
+        // One T record per run of glyphs of a span on one baseline: offsets along it in
+        // text units. (A Type 3 glyph draws itself meanwhile, and may write clips of its
+        // own: each record is written in this text's clip.)
+        std::string line;
+        fz_matrix first{};
+        const fz_text_span* open = nullptr;
+        auto put_line = [&] {
+            sync_clip(st);
+            st.out += line + "\n";
+        };
+        each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span* span, int gid) {
+            if (g.kind != Glyph::OUTLINE) return glyph_without_outline(st, ctx, dev, span->font, gid, m);
+            if (s < 0) s = style(st, rgb, 0, {});
+            int number = glyph_number(st, g);
+            double det = first.a * first.d - first.b * first.c, dx = 0, dy = 1;
+            if (open == span && det != 0) {
+                double px = m.e - first.e, py = m.f - first.f;
+                dx = (px * first.d - py * first.c) / det;
+                dy = (first.a * py - first.b * px) / det;
+            }
+            bool same = open == span && m.a == first.a && m.b == first.b && m.c == first.c && m.d == first.d && std::fabs(dy) < 1e-6;
+            if (!same) {
+                if (open) put_line();
+                line = "T " + std::to_string(s);
+                for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) put_number(line, v);
+                first = m;
+                open = span;
+                dx = 0;
+            }
+            line += " " + std::to_string(number);
+            put_number(line, dx);
+        });
+        if (open) put_line();
     });
 }
 
@@ -642,34 +926,19 @@ void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const
     State& st = state_of(dev);
     guarded(st, [&] {
         if (!paints(st, alpha)) return;
-        unsigned rgb = rgb_of(ctx, cs, colour, params);
-        for (const fz_text_span* span = text->head; span; span = span->next) {
-            fz_matrix trm = span->trm;
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& it = span->items[i];
-                if (it.gid < 0) continue;
-                trm.e = it.x;
-                trm.f = it.y;
-                fz_matrix m = fz_concat(trm, ctm);
-                fz_path* outline = nullptr;
-                fz_var(outline);
-                fz_try(ctx) outline = fz_outline_glyph(ctx, span->font, it.gid, m);
-                fz_catch(ctx) outline = nullptr;
-                if (!outline) {
-                    note(st, "glyph_without_an_outline");
-                    continue;
-                }
-                Path p;
-                bool ok = convert_path(ctx, outline, fz_identity, p);
-                fz_drop_path(ctx, outline);
-                if (ok) emit_stroke(st, p, stroke_style(st, stroke, ctm, rgb));
-            }
-        }
+        Look look = stroke_look(stroke, scale_of(ctm), rgb_of(ctx, cs, colour, params));
+        each_glyph(st, ctx, text, ctm, [&](Glyph& g, fz_matrix m, const fz_text_span*, int) {
+            if (g.kind != Glyph::OUTLINE) return note(st, "glyph_without_an_outline");
+            emit_stroke(st, placed(g.outline, m), look);
+        });
     });
 }
 
+// A clip by text: the glyphs' outlines (or the area their strokes cover). Text that adds
+// nothing to the clip (no glyph, or blank ones) leaves an empty one: nothing shows.
 void clip_by_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm) {
-    clip_to_bounds(ctx, dev, [&] { return fz_bound_text(ctx, text, stroke, ctm); }, "clip_by_text_(cut_to_its_bounds)");
+    State& st = state_of(dev);
+    guarded(st, [&] { push_clip_region(st, text_area(st, ctx, text, stroke, ctm)); });
 }
 void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
     clip_by_text(ctx, dev, text, nullptr, ctm);

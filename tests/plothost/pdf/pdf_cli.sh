@@ -8,6 +8,9 @@ data=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0 passed=0
+absent() {  # TEXT FILE: TEXT is not in FILE
+    ! grep -q -- "$1" "$2"
+}
 check() {  # NAME CONDITION...
     local name=$1
     shift
@@ -27,6 +30,7 @@ garbage.pdf||not a PDF that can be read
 damaged.pdf||the PDF is damaged: MuPDF repaired it but found no page
 blank.pdf||page 1 draws nothing that prints
 invisible_text.pdf||page 1 draws nothing that prints
+empty_clip.pdf||page 1 draws nothing that prints
 encrypted.pdf||the PDF is encrypted: give its password with --password
 encrypted.pdf| --password wrong|the PDF is encrypted and the password given does not open it
 two_pages.pdf| --pages 3|--pages: page 3 does not exist (the file has 2 pages)
@@ -109,6 +113,30 @@ big_picture.pdf|picture beyond 16 megapixels 1
 EOF
 "$P" plot "$data/shading.pdf" -o "$tmp/s.prn" --set resolution=300 >"$tmp/out" 2>&1
 check "rendered at the job's image resolution" grep -q "of the page at 300 dpi (shading 1)" "$tmp/out"
+
+# Clips by text and by a stroke are the glyphs' outlines and the area the stroke paints,
+# and text under a shaped clip is cut to it (pdf_overlap_test.py compares the plots with
+# pdftoppm's): nothing approximated.
+for f in text_clip.pdf stroke_clip.pdf text_in_circle.pdf; do
+    "$P" plot "$data/$f" -o "$tmp/clip.prn" >"$tmp/out" 2>&1
+    check "$f plots" [ $? -eq 0 ]
+    check "$f: nothing said to differ from the PDF" absent "not plotted as in the PDF" "$tmp/out"
+done
+
+# A dash pattern's phase: [20 10] pt over four lines at phases 0, 5, 25 and -5. Per line,
+# where its first dash starts (from the line's start, in host units of 1/1016 in) and how
+# long it is: 20 pt is 282 units, 5 pt 70.
+first_dashes() {  # JOB
+    "$P" dump "$1" | grep -o 'move ([0-9]*,[0-9]*) line ([0-9]*,[0-9]*)' | tr '(),' '   ' |
+        awk '!seen[$3]++ { n++; s[n] = $2; l[n] = $5 - $2 } END { for (i = 1; i <= n; i++) printf "%d %d ", s[i] - s[1], l[i] }'
+}
+"$P" plot "$data/dash_phase.pdf" -o "$tmp/dash.prn" >/dev/null 2>&1
+check "dash phase: the first dash of each line" [ "$(first_dashes "$tmp/dash.prn")" = "0 282 0 211 70 282 70 282 " ]
+# Under --driver-linetypes only the line from the pattern's start takes the driver's line
+# type (one stroke); the others keep their phase as segments.
+"$P" plot "$data/dash_phase.pdf" --driver-linetypes -o "$tmp/dash_lt.prn" >"$tmp/out" 2>&1
+check "dash phase: a driver line type for phase 0 only" grep -q "line types: 1 patterns drawn with the driver.s own line types" "$tmp/out"
+check "dash phase: the others as segments" [ "$(first_dashes "$tmp/dash_lt.prn" | cut -d' ' -f3-)" = "0 211 70 282 70 282 " ]
 
 # The reader is a process of its own: a crash or a hang is one message and no job.
 printf '#!/bin/sh\nkill -SEGV $$\n' >"$tmp/crash"

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Plots PDF pages written by other programs (matplotlib, cairo, LibreCAD's dxf2pdf) through plothost and the
+"""Plots PDF pages written by other programs (matplotlib, cairo, LibreCAD's dxf2pdf) and by hand through plothost and the
 driver at 1:1, and compares the preview of each job with pdftoppm's render of the same
 page at the same resolution: the dark pixels of both, each cut to its own ink and after a
 small blur and aligned within 3 pixels, must overlap with an intersection over union of at least 0.9 (the DXF tests'
@@ -138,6 +138,16 @@ def librecad(path):
         raise RuntimeError("librecad dxf2pdf wrote no " + path)
 
 
+def hand_made(name):
+    """A page written by hand (tests/data/pdf/make_clip_fixtures.py) around one construct:
+    hatching under a clip by text, bars under a clip by a thick stroke, a word under a round
+    clip."""
+    def copy(path):
+        shutil.copy(os.path.join(ROOT, "tests", "data", "pdf", name + ".pdf"), path)
+    copy.__name__ = name
+    return copy
+
+
 def dark(png_path):
     img = matplotlib.image.imread(png_path)
     if img.ndim == 3:
@@ -193,7 +203,8 @@ def side_by_side(a, b, path):
 
 def compare_all(plothost, work):
     passed = failed = 0
-    for kind in (chart, shapes, picture, effects, librecad):
+    for kind in (chart, shapes, picture, effects, librecad, hand_made("text_clip"), hand_made("stroke_clip"),
+                 hand_made("text_in_circle")):
         name = kind.__name__
         pdf = os.path.join(work, name + ".pdf")
         kind(pdf)
