@@ -1,6 +1,7 @@
 // plot and settings: a plot-time session as the CAD host runs it.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -133,7 +134,12 @@ drawing::Drawing load_plot_drawing(const Options& o) {
     try {
         return drawing::parse_drawing(text, o.args[0]);
     } catch (const drawing::DrawingError& e) {
-        throw Error(e.what());
+        // A file not named .draw was taken for one only because it is nothing else: say so.
+        const std::string& name = o.args[0];
+        std::string tail = name.size() >= 5 ? name.substr(name.size() - 5) : "";
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".draw") throw Error(e.what());
+        throw Error(std::string(e.what()) + " (read as a .draw drawing: by its content it is neither DXF nor PDF)");
     }
 }
 
@@ -311,7 +317,7 @@ int cmd_plot(const Options& given) {
         [[maybe_unused]] const sim::ConfiguredArea area = sim::configured_area(host);
         if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
 #ifdef PLOTHOST_DXF
-        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0]);
+        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0], runs[0].findings.dropped);
 #endif
 #ifdef PLOTHOST_PDF
         if (from_pdf) {

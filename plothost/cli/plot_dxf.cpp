@@ -6,13 +6,14 @@
 
 namespace dxf {
 
-Hook::Hook(const std::string& drawing, cli::Options& o) : active_(is_dxf_name(drawing)), path_(drawing) {
+Hook::Hook(const std::string& drawing, cli::Options& o)
+    : active_(!drawing.empty() && (is_dxf_name(drawing) || is_dxf_content(drawing))), path_(drawing) {
     if (!active_ && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
         throw cli::Error("--scale, --origin, --pens, --layout and --driver-linetypes are for DXF drawings", 2);
     o_ = o;
 }
 
-drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report) {
+drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report, std::vector<std::string>& losses) {
     PlotOptions po;
     Report r;
     drawing::Drawing d;
@@ -21,6 +22,12 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
         if (!o_.scale.empty()) {
             po.fit = false;
             po.scale = parse_scale(o_.scale);
+        } else if (!o_.layout.empty() && o_.layout != "Model" && !o_.fit) {
+            // A paper-space layout is drawn on its paper at 1:1: so it plots, centred by
+            // its extents, unless --fit or --scale says otherwise.
+            po.fit = false;
+            po.scale = 1;
+            po.whole = o_.origin.empty();
         }
         if (!o_.origin.empty()) {
             po.has_origin = true;
@@ -32,9 +39,14 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
     } catch (const DxfError& e) {
         throw cli::Error(e.what());
     }
+    // What the user can mend fails the plot (unless allowed); what only the drawing's
+    // author could change is one warning line per kind.
     for (const auto& [kind, count] : r.not_plotted)
-        std::fprintf(stderr, "plothost plot: %s: not plotted: %s (%ld)\n", path_.c_str(), kind.c_str(), count);
-    if (r.outside) std::fprintf(stderr, "plothost plot: %s: %ld items lie wholly off the sheet\n", path_.c_str(), r.outside);
+        if (!r.fixable.count(kind)) std::fprintf(stderr, "plothost plot: %s: not plotted: %s (%ld)\n", path_.c_str(), kind.c_str(), count);
+    if (!r.missing_fonts.empty())
+        std::fprintf(stderr, "plothost plot: %s: warning: fonts this machine lacks, drawn in another: %s\n", path_.c_str(),
+                     missing_fonts_text(r).c_str());
+    for (const std::string& loss : fixable_losses(r)) losses.push_back(path_ + ": " + loss);
     report = report_text(r);
     return d;
 }

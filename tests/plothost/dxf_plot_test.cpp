@@ -378,6 +378,37 @@ TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
     EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos) << "no fill in it";
 }
 
+TEST(DxfPlot, FillsInAPolygonalViewportAreCutToItsOutline) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("viewport_fill.dxf", o);
+    // The square 50..150 x 70..130 with its hole 90..110 x 90..110, through the triangle
+    // 40,70 - 160,70 - 100,130: filled inside it, the hole empty, nothing beside it.
+    ASSERT_EQ(p.polygons.size(), 1u);
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 92, 74, 108, 86), 0.5);   // inside the triangle (a halftone fill)
+    EXPECT_LT(ink(pic, 94, 94, 106, 106), 0.05);  // the hole
+    EXPECT_LT(ink(pic, 52, 112, 68, 128), 0.05);  // in the square's box, beside the triangle
+    EXPECT_LT(ink(pic, 132, 112, 148, 128), 0.05);
+    EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos);
+}
+
+TEST(DxfPlot, OnlyWhatLiesBeyondHalfADotIsCountedAsCut) {
+    // The three lines from x 10 mm start this far left of the sheet (half a 600 dpi dot is
+    // 0.0212 mm).
+    struct Case {
+        double beyond_mm;
+        long cut;
+    } cases[] = {{0, 0}, {0.015, 0}, {0.03, 3}, {1, 3}};
+    for (const Case& c : cases) {
+        dxf::PlotOptions o = one_to_one();
+        o.origin_x = -10 - c.beyond_mm;
+        Plotted p = plot("lines_and_pens.dxf", o);
+        EXPECT_EQ(p.report.cut, c.cut) << c.beyond_mm << " mm";
+        EXPECT_EQ(dxf::fixable_losses(p.report).size(), c.cut ? 1u : 0u) << c.beyond_mm << " mm";
+    }
+}
+
 TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {
     Plotted p = plot("wipeout.dxf");
     ASSERT_EQ(p.strokes.size(), 3u);

@@ -28,6 +28,8 @@ send to the driver. One record a line, fields separated by blanks:
   K PATH                           clip what follows to PATH (a paper-space viewport);
   K                                  a bare K ends the clipping
   U TYPE COUNT                     entities of this kind that were not drawn
+  N<TAB>FONT<TAB>USED              a font the drawing names that this machine lacks, and
+                                   the font family its text was drawn in instead
   Z                                last line: the stream is complete
 
 A large drawing comes as several such parts one after the other, each with its own style
@@ -51,6 +53,7 @@ import ezdxf
 import ezdxf.path
 import numpy
 from ezdxf import colors, reorder, units
+from ezdxf.tools import fonts
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
 from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
 from ezdxf.addons.drawing.frontend import Frontend
@@ -325,6 +328,8 @@ class PrimitiveBackend(Backend):
         self.glyphs_written = 0
         self.clipping = False
         self.unsupported = collections.Counter()
+        self.fonts_checked = set()
+        self.missing_fonts = {}  # the font the drawing names -> the family drawn instead
 
     def write(self, record):
         self.out(record)
@@ -415,6 +420,7 @@ class PrimitiveBackend(Backend):
         if not text.strip():
             return
         font = self.text.get_font_properties(properties.font)
+        self.check_font(properties.font, font)
         text = prepare_string_for_rendering(text, self.entity_type() or "TEXT")
         try:
             placed, _ = self.text.layout(text, font)
@@ -430,6 +436,24 @@ class PrimitiveBackend(Backend):
         m = (rows[0][0], rows[0][1], rows[1][0], rows[1][1], rows[3][0], rows[3][1])
         self.write("T %d %s %s" % (self.style(properties, solid=True), " ".join(fmt(v) for v in m),
                                    " ".join("%d %s" % (n, fmt(x)) for n, x in placed)))
+
+    def check_font(self, face, prop):
+        """Notes a font the drawing names (by its style or in the text) that matplotlib
+        does not have and quietly replaces with its default."""
+        if face is None or face in self.fonts_checked:
+            return
+        self.fonts_checked.add(face)
+        if not (face.ttf or face.family):
+            return
+        try:
+            used = text_to_path._get_font(prop).family_name
+        except (RuntimeError, ValueError, OSError):
+            return
+        if face.family and used.lower() == face.family.lower():
+            return
+        named = fonts.map_ttf_to_shx(face.ttf) if face.ttf else None
+        named = named.lower() if named else (face.ttf or face.family)
+        self.missing_fonts[named] = used
 
     def write_glyphs(self, upto):
         for number in range(self.glyphs_written, upto + 1):
@@ -856,6 +880,8 @@ def draw_part(doc, layout, header, entities, out):
         return fail("the drawing cannot be drawn: %s: %s" % (type(e).__name__, e))
     for kind, n in sorted(backend.unsupported.items()):
         buf.append("U %s %d" % (kind.replace(" ", "_"), n))
+    for named, used in sorted(backend.missing_fonts.items()):
+        buf.append("N\t%s\t%s" % (named.replace("\t", " ").replace("\n", " "), used.replace("\t", " ").replace("\n", " ")))
     buf.append("Z\n")
     out.write("\n".join(buf))
     out.flush()
