@@ -37,7 +37,7 @@ namespace {
 void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, PlotFindings& f) {
     Extents e;
     for (const drawing::Op& op : d.ops)
-        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(op.xy[k], op.xy[k + 1]);
+        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(drawing::mm_of(d, op.xy[k]), drawing::mm_of(d, op.xy[k + 1]));
     f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
 }
 

@@ -27,6 +27,12 @@ dxf::PlotOptions one_to_one() {
 
 int units(double mm) { return static_cast<int>(std::floor(mm / 25.4 * k_res + 0.5)); }
 
+// A DXF drawing's coordinates are whole host units: checked here, as the requests check them.
+int whole(double v) {
+    EXPECT_EQ(v, std::floor(v));
+    return static_cast<int>(v);
+}
+
 // One polyline as the driver receives it: the pen, width and line type in force, and
 // the points of a move and the draws after it.
 struct Stroke {
@@ -46,6 +52,7 @@ struct Plotted {
 Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(), const dxf::Sheet& sheet = k_earch) {
     Plotted p;
     p.d = dxf::load_dxf_drawing(k_data + fixture, sheet, o, p.report);
+    EXPECT_EQ(p.d.host_res, sheet.res);
     int pen = -1, lt = 0;
     double width = -1;
     for (const drawing::Op& op : p.d.ops) {
@@ -53,8 +60,8 @@ Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(
             case drawing::Op::PEN: pen = op.number; break;
             case drawing::Op::WIDTH: width = op.value; break;
             case drawing::Op::LINE_TYPE: lt = op.number; p.line_types.push_back(lt); break;
-            case drawing::Op::MOVE: p.strokes.push_back({pen, lt, width, {{units(op.xy[0]), units(op.xy[1])}}}); break;
-            case drawing::Op::DRAW: p.strokes.back().points.push_back({units(op.xy[0]), units(op.xy[1])}); break;
+            case drawing::Op::MOVE: p.strokes.push_back({pen, lt, width, {{whole(op.xy[0]), whole(op.xy[1])}}}); break;
+            case drawing::Op::DRAW: p.strokes.back().points.push_back({whole(op.xy[0]), whole(op.xy[1])}); break;
             case drawing::Op::POLYGON: p.polygons.push_back(&op); break;
             case drawing::Op::IMAGE: p.images.push_back(&op); break;
             default: break;
@@ -199,7 +206,7 @@ TEST(DxfPlot, PolylineBulgesAndWidths) {
     const drawing::Op& band = *p.polygons[0];
     EXPECT_EQ(band.number, 2);
     int y0 = 1 << 30, y1 = -1;
-    for (size_t k = 1; k < band.xy.size(); k += 2) y0 = std::min(y0, units(band.xy[k])), y1 = std::max(y1, units(band.xy[k]));
+    for (size_t k = 1; k < band.xy.size(); k += 2) y0 = std::min(y0, whole(band.xy[k])), y1 = std::max(y1, whole(band.xy[k]));
     EXPECT_EQ(y1 - y0, 160);
     // The old POLYLINE entity plots as its vertices.
     EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{4000, 16000}, {8000, 18000}, {12000, 16000}}));
@@ -254,7 +261,7 @@ TEST(DxfPlot, ArrayInsertsAndAttributes) {
     }
     // The attribute of the single insert is text: one filled outline near it.
     ASSERT_EQ(p.polygons.size(), 1u);
-    EXPECT_NEAR(p.polygons[0]->xy[0], 98, 3);
+    EXPECT_NEAR(p.polygons[0]->xy[0], units(98), units(3));
 }
 
 TEST(DxfPlot, HatchWithAHoleLeavesTheHoleEmpty) {
@@ -303,10 +310,7 @@ TEST(DxfPlot, ImageIsUpright) {
     const drawing::Op& op = *p.images[0];
     EXPECT_FALSE(op.transparent);
     EXPECT_TRUE(p.images[1]->transparent);  // the DXF image's transparency flag
-    EXPECT_EQ(units(op.xy[0]), 4000);
-    EXPECT_EQ(units(op.xy[1]), 4000);
-    EXPECT_EQ(units(op.xy[2]), 12000);
-    EXPECT_EQ(units(op.xy[3]), 12000);
+    EXPECT_EQ(op.xy, (std::vector<double>{4000, 4000, 12000, 12000}));
     // The picture handed to the host has row 0 at the frame's top: black there.
     ASSERT_TRUE(op.picture);
     EXPECT_EQ(op.picture->pixels.front(), 0);

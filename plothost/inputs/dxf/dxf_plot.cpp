@@ -8,6 +8,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include "drawing/requests.h"
 #include "dxf_image.h"
 
 namespace dxf {
@@ -135,8 +136,9 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
             Pt p = t(x, y);
             r.placed_mm.add(p.x, p.y);
         }
-    // Millimetres -> host units.
-    double u = s.res / mm;
+    // Millimetres -> host units: the drawing is placed on the host's grid (its points go
+    // to the requests as they are).
+    double u = drawing::host_units_per_mm(s.res);
     return Affine{t.a * u, t.b * u, t.c * u, t.d * u, t.e * u, t.f * u};
 }
 
@@ -166,7 +168,7 @@ int driver_line_type(const std::vector<double>& dashes) {
 class Emitter {
 public:
     Emitter(const Primitives& d, const Sheet& s, const PlotOptions& o, const Affine& t, const std::string& folder, Report& r)
-        : d_(d), o_(o), t_(t), folder_(folder), r_(r), res_(s.res) {
+        : d_(d), o_(o), t_(t), folder_(folder), r_(r) {
         // A quarter unit of slack: an edge that a fit puts exactly on the sheet's border
         // stays whole (it rounds onto the border).
         sheet_.add(-0.25, -0.25);
@@ -367,8 +369,8 @@ private:
         op.pointer_form = poly.size() > k_inline_polygon;
         op.xy.reserve(poly.size() * 2);
         for (const HostPoint& q : poly) {
-            op.xy.push_back(mm(q.x));
-            op.xy.push_back(mm(q.y));
+            op.xy.push_back(q.x);
+            op.xy.push_back(q.y);
         }
         out_->ops.push_back(std::move(op));
     }
@@ -399,7 +401,7 @@ private:
         op.source = placed.path;
         op.picture = placed.picture;
         op.transparent = p.v[8] != 0;
-        op.xy = {mm(placed.x0), mm(placed.y0), mm(placed.x1), mm(placed.y1)};
+        op.xy = {double(placed.x0), double(placed.y0), double(placed.x1), double(placed.y1)};
         out_->ops.push_back(std::move(op));
     }
 
@@ -559,20 +561,15 @@ private:
     void point(drawing::Op::Kind kind, HostPoint q) {
         drawing::Op op;
         op.kind = kind;
-        op.xy = {mm(q.x), mm(q.y)};
+        op.xy = {double(q.x), double(q.y)};
         out_->ops.push_back(std::move(op));
     }
-
-    // The drawing format's millimetres, chosen so that the host-unit rounding of the plot
-    // command gives back exactly q.
-    double mm(int32_t q) const { return q * 25.4 / res_; }
 
     const Primitives& d_;
     const PlotOptions& o_;
     Affine t_;
     std::string folder_;
     Report& r_;
-    double res_;
     Box sheet_;                                // host units, with a rounding slack: the cut
     Box edge_;                                 // beyond this, geometry is lost at the edge
     Box view_;                                 // the current item's viewport bounds
@@ -635,11 +632,12 @@ drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const 
     r.not_plotted = d.unsupported;
     r.missing_fonts = d.missing_fonts;
     Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
-    if (ext.empty()) throw DxfError("the layout '" + r.layout + "' draws nothing that plots");
+    if (ext.empty()) throw DxfError((r.paper_space ? "the layout '" + r.layout + "'" : std::string("its model space")) + " draws nothing that plots");
     PlotOptions placed = o;
     if (!o.fit && o.whole) placed.turn = must_turn(d, sheet, o, r);
     Affine t = placement(ext, d, sheet, placed, r);
     drawing::Drawing out;
+    out.host_res = sheet.res;
     Emitter(d, sheet, placed, t, folder, r).run(out);
     return out;
 }
