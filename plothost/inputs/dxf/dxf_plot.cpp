@@ -122,6 +122,7 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
         t.f = o.origin_y;
     } else {
         // Centred on the sheet.
+        r.centred = true;
         Box placed;
         for (double x : {ext.x0, ext.x1})
             for (double y : {ext.y0, ext.y1}) {
@@ -696,7 +697,8 @@ std::string report_text(const Report& r) {
     if (r.scale >= 1) std::snprintf(line, sizeof line, ", scale %.4g:1", r.scale);
     else std::snprintf(line, sizeof line, ", scale 1:%.4g", 1 / r.scale);
     s += line;
-    s += r.fitted ? " (fitted to the sheet)" : r.paper_space && r.scale == 1 ? " (the layout's own)" : "";
+    if (r.fitted) s += " (fitted to the sheet)";
+    else if (r.paper_space && r.scale == 1) s += r.centred ? " (the layout's own, centred by its extents)" : " (the layout's own)";
     s += r.rotated ? ", turned a quarter turn" : "";
     std::snprintf(line, sizeof line, ", %s unit %.4g mm\n", r.paper_space ? "paper" : "drawing", r.mm_per_unit);
     s += line;

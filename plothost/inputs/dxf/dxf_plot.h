@@ -40,6 +40,7 @@ struct Report {
     std::string layout;
     bool paper_space = false;        // a paper-space layout (else model space)
     bool fitted = false;
+    bool centred = false;            // centred on the sheet by its extents (no --origin)
     double mm_per_unit = 1;
     double scale = 1;                // paper mm per drawing mm
     bool rotated = false;

@@ -65,7 +65,7 @@ check "missing fonts named" grep -q "warning: fonts this machine lacks, drawn in
 # naming both sizes, and --fit fits it.
 "$P" plot "$data/paper_viewports.dxf" -o "$tmp/lay.prn" --layout Sheet1 --paper A1 >"$tmp/out" 2>"$tmp/err"
 check "layout plots" [ $? -eq 0 ]
-check "layout at its own scale" grep -q "DXF paper-space layout 'Sheet1', scale 1:1 (the layout's own), paper unit 1 mm" "$tmp/out"
+check "layout at its own scale" grep -q "DXF paper-space layout 'Sheet1', scale 1:1 (the layout's own, centred by its extents), paper unit 1 mm" "$tmp/out"
 "$P" plot "$data/paper_viewports.dxf" -o "$tmp/lay4.prn" --layout Sheet1 --paper A4 >"$tmp/out" 2>"$tmp/err"
 check "layout larger than the sheet exits 1" [ $? -eq 1 ]
 check "layout larger than the sheet named" grep -q "the layout 'Sheet1' is 360.1 x 230.1 mm at 1:1, larger than the sheet's plot area of 296.6 x 209.9 mm; plot it with --fit or --scale" "$tmp/err"
