@@ -122,6 +122,14 @@ TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
     }
 }
 
+TEST(DxfPlot, ReadsAHeaderSectionEndedEarly) {
+    // An ENDSEC after the first header variable, the others (centimetres) after it.
+    Plotted p = plot("stray_header_endsec.dxf");
+    EXPECT_EQ(p.report.mm_per_unit, 10);
+    ASSERT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 0}, {4000, 0}}));
+}
+
 TEST(DxfPlot, ReadsAnR12ViewportWithoutItsView) {
     // The library alone fails on the whole file when an R12 VIEWPORT has no XDATA.
     Plotted p = plot("r12_viewport_without_xdata.dxf");

@@ -831,13 +831,50 @@ def default_font_for_unknown_faces():
     fonts.find_ttf_path = find_ttf_path
 
 
+def without_stray_header_endsec(path):
+    """Some writers (an old dxflib among them) end the HEADER section early and go on
+    with header variables after it; the library then refuses the whole file. Group code
+    9 names a header variable and occurs nowhere else, so an ENDSEC followed by one is
+    stray: the drawing without it, in a temporary file (its name), or None when there is
+    no such ENDSEC."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    kept, dropped = [], False
+    k = 0
+    while k + 1 < len(lines):
+        code, value = lines[k].strip(), lines[k + 1].strip()
+        if code == b"0" and value == b"ENDSEC" and k + 2 < len(lines) and lines[k + 2].strip() == b"9":
+            dropped = True
+        else:
+            kept += [lines[k], lines[k + 1]]
+        k += 2
+    kept += lines[k:]
+    if not dropped:
+        return None
+    fd, name = tempfile.mkstemp(suffix=".dxf")
+    with os.fdopen(fd, "wb") as f:
+        f.write(b"\n".join(kept))
+    return name
+
+
 def read(path):
     tolerate_r12_viewports_without_xdata()
     default_font_for_unknown_faces()
     transform_inserts_by_their_own_axes()
     transform_hatch_ellipse_edges_keeping_their_side()
     try:
-        return ezdxf.readfile(path)
+        try:
+            return ezdxf.readfile(path)
+        except ezdxf.DXFStructureError as e:
+            if "ENDSEC tag without previous SECTION" not in str(e):
+                raise
+            repaired = without_stray_header_endsec(path)
+            if repaired is None:
+                raise
+            try:
+                return ezdxf.readfile(repaired)
+            finally:
+                os.unlink(repaired)
     except IOError as e:
         raise SystemExit(fail("cannot read the file: %s" % (e.strerror or e)))
     except ezdxf.DXFError as e:

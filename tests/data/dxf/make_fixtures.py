@@ -289,6 +289,18 @@ def pictures_that_cannot_plot():
     doc.saveas("pictures_that_cannot_plot.dxf")
 
 
+def stray_header_endsec():
+    doc, msp = new()
+    doc.header["$INSUNITS"] = 5  # centimetres, after the stray ENDSEC below
+    msp.add_line((0, 0), (10, 0))
+    doc.saveas("stray_header_endsec.dxf")
+    # As an old dxflib writes it: the HEADER section ended after its first variable,
+    # the other variables after that.
+    text = open("stray_header_endsec.dxf").read()
+    first = text.index("$ACADVER\n  1\nAC1015\n") + len("$ACADVER\n  1\nAC1015\n")
+    open("stray_header_endsec.dxf", "w").write(text[:first] + "  0\nENDSEC\n" + text[first:])
+
+
 def skipped_kinds():
     doc, msp = new("R2018")
     msp.add_line((0, 0), (100, 0))
@@ -321,7 +333,8 @@ def unicode_escapes():
 
 
 for make in (unicode_escapes, r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
-             unsupported, linetypes, solids, big_fill, viewport_fill, missing_fonts, pictures_that_cannot_plot):
+             unsupported, linetypes, solids, big_fill, viewport_fill, missing_fonts, pictures_that_cannot_plot,
+             stray_header_endsec):
     make()
 # A drawing cut short and one with a broken group code.
 data = open("lines_and_pens.dxf").read()
