@@ -46,7 +46,16 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
     if (!r.missing_fonts.empty())
         std::fprintf(stderr, "plothost plot: %s: warning: fonts this machine lacks, drawn in another: %s\n", path_.c_str(),
                      missing_fonts_text(r).c_str());
-    for (const std::string& loss : fixable_losses(r)) losses.push_back(path_ + ": " + loss);
+    const std::vector<std::string> lost = fixable_losses(r);
+    bool draws = false;
+    for (const drawing::Op& op : d.ops) draws |= op.kind == drawing::Op::DRAW || op.kind == drawing::Op::POLYGON || op.kind == drawing::Op::IMAGE;
+    if (!draws && !lost.empty()) {
+        // Nothing is left to plot: what was lost is the reason, not an empty drawing.
+        std::string all;
+        for (const std::string& l : lost) all += (all.empty() ? "" : "; ") + l;
+        throw cli::Error(path_ + " plots nothing: " + all + "; no job written");
+    }
+    for (const std::string& loss : lost) losses.push_back(path_ + ": " + loss);
     report = report_text(r);
     return d;
 }

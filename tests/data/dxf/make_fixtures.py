@@ -301,6 +301,13 @@ def stray_header_endsec():
     open("stray_header_endsec.dxf", "w").write(text[:first] + "  0\nENDSEC\n" + text[first:])
 
 
+def missing_picture_only():
+    doc, msp = new()
+    gone = doc.add_image_def(filename="gone.png", size_in_pixel=(4, 4))
+    msp.add_image(gone, insert=(0, 0), size_in_units=(50, 50))
+    doc.saveas("missing_picture_only.dxf")
+
+
 def skipped_kinds():
     doc, msp = new("R2018")
     msp.add_line((0, 0), (100, 0))
@@ -334,7 +341,7 @@ def unicode_escapes():
 
 for make in (unicode_escapes, r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
              unsupported, linetypes, solids, big_fill, viewport_fill, missing_fonts, pictures_that_cannot_plot,
-             stray_header_endsec):
+             stray_header_endsec, missing_picture_only):
     make()
 # A drawing cut short and one with a broken group code.
 data = open("lines_and_pens.dxf").read()

@@ -55,6 +55,11 @@ check "pictures write no job" [ ! -e "$tmp/pic.prn" ]
 check "pictures allowed exit 0" [ $? -eq 0 ]
 check "pictures allowed listed" grep -q "not plotted: IMAGE (picture file 'nowhere/missing.png' not found) 1, IMAGE (rotated off the sheet's axes) 1" "$tmp/out"
 
+# A drawing of nothing but a picture that is missing: that is the error, not an empty plot.
+"$P" plot "$data/missing_picture_only.dxf" -o "$tmp/only.prn" --allow-dropped >"$tmp/out" 2>"$tmp/err"
+check "only a missing picture exits 1" [ $? -eq 1 ]
+check "only a missing picture named" grep -q "missing_picture_only.dxf plots nothing: not plotted: IMAGE (picture file 'gone.png' not found); no job written" "$tmp/err"
+
 # A font the drawing names and the machine lacks: one warning line naming them all.
 "$P" plot "$data/missing_fonts.dxf" -o "$tmp/fonts.prn" >"$tmp/out" 2>"$tmp/err"
 check "missing fonts plot" [ $? -eq 0 ]
