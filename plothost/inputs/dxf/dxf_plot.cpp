@@ -19,8 +19,8 @@ constexpr double k_tolerance = 0.5;         // host units: chords within half a 
 constexpr size_t k_max_polygon = 32767;     // the request's vertex count is a signed 16-bit word
 constexpr size_t k_inline_polygon = 1021;   // fits a 4 KiB request packet inline (12 + 4 n bytes)
 constexpr double k_max_dashes = 1e6;        // per polyline; finer patterns plot solid
-constexpr double k_finest_dpi = 600;        // the printers' finest dot: what lies beyond the
-                                            // sheet by less than half of one prints nothing less
+constexpr double k_finest_dpi = 600;        // the printers' finest dot: geometry beyond the sheet
+                                            // by less than half of one loses no ink
 constexpr double k_clipper_units = 256;     // Clipper integer units per host unit
 
 Box item_bounds(const Primitive& p) {
