@@ -334,6 +334,10 @@ TEST(DxfPlot, LayersOffFrozenOrNotPlottedAreSkipped) {
     ASSERT_EQ(p.strokes.size(), 1u);
     EXPECT_EQ(p.strokes[0].pen, 4);
     EXPECT_EQ(p.strokes[0].points.front().second, units(30));
+    // Said once, as the author's choice: a warning, not a loss the user must allow.
+    const std::string hidden = "entities on hidden layers (off, frozen or not to plot)";
+    EXPECT_EQ(p.report.not_plotted[hidden], 3);
+    EXPECT_TRUE(dxf::fixable_losses(p.report).empty());
 }
 
 TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {

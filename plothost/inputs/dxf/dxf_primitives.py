@@ -61,12 +61,15 @@ from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
-from ezdxf.addons.drawing.properties import Filling, RenderContext
+from ezdxf.addons.drawing.properties import Filling, RenderContext, layer_key
 from ezdxf.math import BSpline, ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
 from ezdxf.path import Command
 from ezdxf.render.trace import TraceBuilder
 
 ARITHMETIC_FAULTS = (ArithmeticError, ValueError, numpy.linalg.LinAlgError)
+
+# What entities on layers that are off, frozen or set not to plot are counted as.
+HIDDEN_LAYERS = "entities on hidden layers (off, frozen or not to plot)"
 
 # Entities the front-end would draw as something else than they are.
 NOT_PLOTTED = {"XLINE": "construction line", "RAY": "construction line", "OLE2FRAME": "OLE object"}
@@ -509,6 +512,17 @@ class PlotFrontend(Frontend):
     def skip_entity(self, entity, msg):
         if msg != "invisible":
             self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
+        elif self.on_hidden_layer(entity):
+            # The author's choice, said once: an entity's own invisible flag (hidden
+            # attributes) is ordinary and not counted.
+            self.out.unsupported[HIDDEN_LAYERS] += 1
+
+    def on_hidden_layer(self, entity):
+        try:
+            layer = self.ctx.layers.get(layer_key(self.ctx.resolve_layer(entity)))
+        except (AttributeError, TypeError, ValueError):
+            return False
+        return layer is not None and not layer.is_visible
 
     def draw_hatch_entity(self, entity, properties, **kwargs):
         """A hatch whose pattern is named SOLID fills, with or without the solid-fill flag
