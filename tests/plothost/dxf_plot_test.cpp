@@ -361,6 +361,36 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
     EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
 }
 
+TEST(DxfPlot, ALayoutAtItsOwnScaleLiesOnTheSheetWholeOrIsRefused) {
+    // Sheet1 of paper_viewports.dxf is 360.1 x 230.1 mm of ink.
+    dxf::PlotOptions o;
+    o.layout = "Sheet1";
+    o.fit = false;
+    o.whole = true;
+    struct Case {
+        double w_in, h_in;
+        bool fits, turned;
+    } cases[] = {{48, 36, true, false}, {10, 16, true, true}, {8, 8, false, false}};
+    for (const Case& c : cases) {
+        dxf::Report r;
+        const dxf::Sheet sheet{c.w_in, c.h_in, k_res};
+        if (!c.fits) {
+            try {
+                dxf::load_dxf_drawing(k_data + "paper_viewports.dxf", sheet, o, r);
+                ADD_FAILURE() << "a layout larger than the sheet plotted";
+            } catch (const dxf::DxfError& e) {
+                EXPECT_NE(std::string(e.what()).find("is 360.1 x 230.1 mm at 1:1, larger than the sheet's plot area of 203.2 x 203.2 mm"),
+                          std::string::npos) << e.what();
+            }
+            continue;
+        }
+        dxf::load_dxf_drawing(k_data + "paper_viewports.dxf", sheet, o, r);
+        EXPECT_EQ(r.scale, 1);
+        EXPECT_EQ(r.rotated, c.turned) << c.w_in << " x " << c.h_in;
+        EXPECT_EQ(r.cut + r.outside, 0);
+    }
+}
+
 TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
     dxf::PlotOptions o = one_to_one();
     o.layout = "Sheet1";
