@@ -22,12 +22,10 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
         if (!o_.scale.empty()) {
             po.fit = false;
             po.scale = parse_scale(o_.scale);
-        } else if (!o_.layout.empty() && o_.layout != "Model" && !o_.fit) {
-            // A paper-space layout is drawn on its paper at 1:1: so it plots, centred by
-            // its extents, unless --fit or --scale says otherwise.
-            po.fit = false;
-            po.scale = 1;
-            po.whole = o_.origin.empty();
+        } else {
+            // A paper-space layout plots at its own scale, centred by its extents, unless
+            // --fit or --scale says otherwise; model space is fitted.
+            po.paper_at_own_scale = !o_.fit;
         }
         if (!o_.origin.empty()) {
             po.has_origin = true;

@@ -627,15 +627,21 @@ drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const 
                                  const std::string& folder, Report& r) {
     if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
     r.layout = o.layout.empty() ? d.layout : o.layout;
-    r.paper_space = !o.layout.empty() && o.layout != "Model";
-    r.fitted = o.fit;
+    r.paper_space = !d.layout.empty() && d.layout != "Model";  // as the reader found it (any case of the name)
+    PlotOptions placed = o;
+    if (o.paper_at_own_scale && r.paper_space) {
+        // A paper-space layout is drawn on its paper full size: so it plots.
+        placed.fit = false;
+        placed.scale = 1;
+        placed.whole = !o.has_origin;
+    }
+    r.fitted = placed.fit;
     r.mm_per_unit = d.mm_per_unit;
     r.not_plotted = d.unsupported;
     r.missing_fonts = d.missing_fonts;
     Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
     if (ext.empty()) throw DxfError((r.paper_space ? "the layout '" + r.layout + "'" : std::string("its model space")) + " draws nothing that plots");
-    PlotOptions placed = o;
-    if (!o.fit && o.whole) placed.turn = must_turn(d, sheet, o, r);
+    if (!placed.fit && placed.whole) placed.turn = must_turn(d, sheet, placed, r);
     Affine t = placement(ext, d, sheet, placed, r);
     drawing::Drawing out;
     out.host_res = sheet.res;

@@ -33,6 +33,8 @@ struct PlotOptions {
     bool whole = false;              // not fitted: a drawing larger than the sheet is an error
                                      // (DxfError naming both sizes), one that fits only
                                      // turned is turned
+    bool paper_at_own_scale = false; // what the drawing shows is a paper-space layout: 1:1,
+                                     // whole (unless has_origin), instead of `fit`
     PenTable pens;
 };
 
