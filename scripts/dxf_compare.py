@@ -193,7 +193,9 @@ def main(argv):
         if reuse and os.path.exists(summary):
             code, text = 0, open(summary).read()
         else:
-            code, text = run([plothost, "plot", src, "-o", stem + ".prn", "--set", "plot_flags=0"])
+            # What plothost would refuse (a missing picture, content off the sheet) is plotted
+            # without and named: the comparison is of what plots.
+            code, text = run([plothost, "plot", src, "-o", stem + ".prn", "--set", "plot_flags=0", "--allow-dropped"])
             if code == 0:
                 code = run([plothost, "preview", stem + ".prn", "-o", stem + "_plothost.png", "--dpi", str(DPI)])[0]
             if code != 0 and os.path.exists(stem + "_plothost.png"):

@@ -1,6 +1,7 @@
 // plot and settings: a plot-time session as the CAD host runs it.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -36,7 +37,7 @@ namespace {
 void check_sheet(const drawing::Drawing& d, const sim::ConfiguredArea& area, PlotFindings& f) {
     Extents e;
     for (const drawing::Op& op : d.ops)
-        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(op.xy[k], op.xy[k + 1]);
+        for (size_t k = 0; k + 1 < op.xy.size(); k += 2) e.add(drawing::mm_of(d, op.xy[k]), drawing::mm_of(d, op.xy[k + 1]));
     f.off_sheet(e, area.x_in * 25.4, area.y_in * 25.4);
 }
 
@@ -132,7 +133,12 @@ drawing::Drawing load_plot_drawing(const Options& o) {
     try {
         return drawing::parse_drawing(text, o.args[0]);
     } catch (const drawing::DrawingError& e) {
-        throw Error(e.what());
+        // A file not named .draw was taken for one only because it is nothing else: say so.
+        const std::string& name = o.args[0];
+        std::string tail = name.size() >= 5 ? name.substr(name.size() - 5) : "";
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".draw") throw Error(e.what());
+        throw Error(std::string(e.what()) + " (read as a .draw drawing: by its content it is neither DXF nor PDF)");
     }
 }
 
@@ -310,7 +316,7 @@ int cmd_plot(const Options& given) {
         [[maybe_unused]] const sim::ConfiguredArea area = sim::configured_area(host);
         if (!(area.res > 0)) throw Error("the driver reported no resolution for the stored configuration");
 #ifdef PLOTHOST_DXF
-        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0]);
+        if (from_dxf) drawings[0] = dxf_hook.load(area, reports[0], runs[0].findings.dropped);
 #endif
 #ifdef PLOTHOST_PDF
         if (from_pdf) {
@@ -378,9 +384,10 @@ const Command k_plot = {
     "  label=TEXT, or a raw record field. When the driver or a dialog drops or changes\n"
     "  anything the drawing asked for, the plot fails and writes nothing, unless\n"
     "  --allow-dropped accepts it (with a warning). --paper NAME is --set paper=NAME.\n"
-    "  A DRAWING.dxf (Linux) is fitted to the sheet, or placed with --scale 1:N (or 1=N;\n"
-    "  N:1 enlarges) and --origin X,Y (mm); --layout NAME plots a paper-space layout,\n"
-    "  --pens FILE maps colours to pens and widths, --driver-linetypes uses the driver's\n"
+    "  A DXF drawing (Linux; known by its content) is fitted to the sheet, or placed with\n"
+    "  --scale 1:N (or 1=N; N:1 enlarges) and --origin X,Y (mm); --layout NAME plots a\n"
+    "  paper-space layout at its own scale (--fit fits it), --pens FILE maps colours to\n"
+    "  pens and widths, --driver-linetypes uses the driver's\n"
     "  line types for matching dash patterns (README: DXF tour). A PDF (Linux) plots\n"
     "  each page of --pages 2-3,5 (all without it) as a job of its own, at 1:1 judged by\n"
     "  its ink, on the smallest paper that holds it unless a paper is given; --fit or\n"

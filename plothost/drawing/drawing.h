@@ -1,6 +1,8 @@
 // The host-side drawing model: what every input front end (the built-in sample, .draw
 // files, DXF) produces and drawing/requests.h turns into the driver's requests.
-// Coordinates are millimetres from the plot area's lower left corner.
+// Coordinates are from the plot area's lower left corner: millimetres, or whole host
+// units for a front end that places its drawing on the host's grid itself (host_res).
+// Widths are millimetres.
 #pragma once
 #include <memory>
 #include <stdexcept>
@@ -27,6 +29,11 @@ struct Op {
 struct Drawing {
     std::string name;  // file name, or "sample" for the built-in one
     std::vector<Op> ops;
+    // 0: coordinates are millimetres, which drawing/requests rounds to host units. Else
+    // they are whole host units at this many units per inch, sent as they are: the DXF
+    // and PDF front ends flatten, cut and merge points on the host's grid, so their
+    // points are host units from the start.
+    double host_res = 0;
 };
 
 // "FILE:LINE: what is wrong".

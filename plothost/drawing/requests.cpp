@@ -20,6 +20,11 @@ constexpr size_t k_max_polygon_points = 32767;
 }
 
 uint16_t host_units(double mm, const sim::ConfiguredArea& area, const Drawing& d, const Op& op) {
+    if (d.host_res > 0) {
+        // Placed on the grid by its front end: whole units already.
+        if (!(mm >= 0 && mm <= 65535 && mm == std::floor(mm))) fail(d, op, "a point is not a whole host unit from 0 to 65535");
+        return static_cast<uint16_t>(mm);
+    }
     double v = std::floor(mm / 25.4 * area.res + 0.5);
     if (!(v >= 0 && v <= 65535)) {
         char b[256];
@@ -60,6 +65,11 @@ std::shared_ptr<const sim::Picture> picture_for(const Drawing& d, const Op& op) 
 
 // What the host cannot send, before any work.
 void check(const Drawing& d, const sim::ConfiguredArea& area) {
+    if (d.host_res > 0 && d.host_res != area.res) {
+        char b[160];
+        std::snprintf(b, sizeof b, " was placed at %g host units per inch, but the plot runs at %g; no job written", d.host_res, area.res);
+        throw DrawingError(d.name + b);
+    }
     bool draws = false;
     for (const Op& op : d.ops) {
         if (op.kind == Op::POLYGON && op.xy.size() / 2 > k_max_polygon_points)

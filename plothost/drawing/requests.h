@@ -1,7 +1,8 @@
 // The one translation of a drawing into the driver's requests, used by every front end
 // (the built-in sample, .draw, DXF) and by the tests: millimetres become host units at the
-// resolution the host learnt at configuration time, images become request 52 with their
-// pictures in memory.
+// resolution the host learnt at configuration time (a drawing in host units is sent as it
+// is), images become request 52 with their pictures in memory. The conversion between
+// millimetres and host units is this file's.
 #pragma once
 #include <memory>
 #include <vector>
@@ -30,5 +31,12 @@ std::vector<Request> requests(const Drawing& d, const sim::ConfiguredArea& area)
 
 // The job label the drawing asks for (its last label operation), or "".
 std::string label_of(const Drawing& d);
+
+// Host units per millimetre at `res` units per inch: how a front end that works on the
+// host's grid places millimetres on it.
+inline double host_units_per_mm(double res) { return res / 25.4; }
+
+// A coordinate of `d` in millimetres (for what plothost reports).
+inline double mm_of(const Drawing& d, double v) { return d.host_res > 0 ? v / host_units_per_mm(d.host_res) : v; }
 
 }  // namespace drawing

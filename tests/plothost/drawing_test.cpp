@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "drawing/requests.h"
 #include "inputs/draw/draw_file.h"
 
 namespace {
@@ -51,6 +52,29 @@ TEST(Drawing, ErrorsNameTheFileLineAndProblem) {
         }
     }
     EXPECT_THROW(drawing::load_drawing("/nonexistent/x.draw"), drawing::DrawingError);
+}
+
+TEST(Drawing, HostUnitDrawingsAreSentAsTheyAreAtTheirOwnResolution) {
+    drawing::Drawing d;
+    d.name = "placed";
+    d.host_res = 1016;
+    drawing::Op move;
+    move.kind = drawing::Op::MOVE;
+    move.xy = {4000, 65535};
+    drawing::Op draw = move;
+    draw.kind = drawing::Op::DRAW;
+    draw.xy = {0, 1};
+    d.ops = {move, draw};
+    const sim::ConfiguredArea area{48, 36, 1016};
+    std::vector<drawing::Request> r = drawing::requests(d, area);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].op.at.x, 4000);
+    EXPECT_EQ(r[0].op.at.y, 65535);
+    EXPECT_DOUBLE_EQ(drawing::mm_of(d, 4000), 100);
+    // Placed for another resolution, or between units: refused, not rescaled or rounded.
+    EXPECT_THROW(drawing::requests(d, sim::ConfiguredArea{48, 36, 600}), drawing::DrawingError);
+    d.ops[1].xy = {0.5, 1};
+    EXPECT_THROW(drawing::requests(d, area), drawing::DrawingError);
 }
 
 TEST(Drawing, SampleParses) {

@@ -27,6 +27,12 @@ dxf::PlotOptions one_to_one() {
 
 int units(double mm) { return static_cast<int>(std::floor(mm / 25.4 * k_res + 0.5)); }
 
+// A DXF drawing's coordinates are whole host units: checked here, as the requests check them.
+int whole(double v) {
+    EXPECT_EQ(v, std::floor(v));
+    return static_cast<int>(v);
+}
+
 // One polyline as the driver receives it: the pen, width and line type in force, and
 // the points of a move and the draws after it.
 struct Stroke {
@@ -46,6 +52,7 @@ struct Plotted {
 Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(), const dxf::Sheet& sheet = k_earch) {
     Plotted p;
     p.d = dxf::load_dxf_drawing(k_data + fixture, sheet, o, p.report);
+    EXPECT_EQ(p.d.host_res, sheet.res);
     int pen = -1, lt = 0;
     double width = -1;
     for (const drawing::Op& op : p.d.ops) {
@@ -53,8 +60,8 @@ Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(
             case drawing::Op::PEN: pen = op.number; break;
             case drawing::Op::WIDTH: width = op.value; break;
             case drawing::Op::LINE_TYPE: lt = op.number; p.line_types.push_back(lt); break;
-            case drawing::Op::MOVE: p.strokes.push_back({pen, lt, width, {{units(op.xy[0]), units(op.xy[1])}}}); break;
-            case drawing::Op::DRAW: p.strokes.back().points.push_back({units(op.xy[0]), units(op.xy[1])}); break;
+            case drawing::Op::MOVE: p.strokes.push_back({pen, lt, width, {{whole(op.xy[0]), whole(op.xy[1])}}}); break;
+            case drawing::Op::DRAW: p.strokes.back().points.push_back({whole(op.xy[0]), whole(op.xy[1])}); break;
             case drawing::Op::POLYGON: p.polygons.push_back(&op); break;
             case drawing::Op::IMAGE: p.images.push_back(&op); break;
             default: break;
@@ -113,6 +120,14 @@ TEST(DxfPlot, ReadsR12AsciiAndR2018Binary) {
         EXPECT_EQ(p.strokes[1].pen, 3);
         for (auto q : p.strokes[1].points) EXPECT_NEAR(distance(q, 2400, 2400), 1000, 0.71);
     }
+}
+
+TEST(DxfPlot, ReadsAHeaderSectionEndedEarly) {
+    // An ENDSEC after the first header variable, the others (centimetres) after it.
+    Plotted p = plot("stray_header_endsec.dxf");
+    EXPECT_EQ(p.report.mm_per_unit, 10);
+    ASSERT_EQ(p.strokes.size(), 1u);
+    EXPECT_EQ(p.strokes[0].points, (std::vector<std::pair<int, int>>{{0, 0}, {4000, 0}}));
 }
 
 TEST(DxfPlot, ReadsAnR12ViewportWithoutItsView) {
@@ -199,7 +214,7 @@ TEST(DxfPlot, PolylineBulgesAndWidths) {
     const drawing::Op& band = *p.polygons[0];
     EXPECT_EQ(band.number, 2);
     int y0 = 1 << 30, y1 = -1;
-    for (size_t k = 1; k < band.xy.size(); k += 2) y0 = std::min(y0, units(band.xy[k])), y1 = std::max(y1, units(band.xy[k]));
+    for (size_t k = 1; k < band.xy.size(); k += 2) y0 = std::min(y0, whole(band.xy[k])), y1 = std::max(y1, whole(band.xy[k]));
     EXPECT_EQ(y1 - y0, 160);
     // The old POLYLINE entity plots as its vertices.
     EXPECT_EQ(p.strokes[1].points, (std::vector<std::pair<int, int>>{{4000, 16000}, {8000, 18000}, {12000, 16000}}));
@@ -254,7 +269,7 @@ TEST(DxfPlot, ArrayInsertsAndAttributes) {
     }
     // The attribute of the single insert is text: one filled outline near it.
     ASSERT_EQ(p.polygons.size(), 1u);
-    EXPECT_NEAR(p.polygons[0]->xy[0], 98, 3);
+    EXPECT_NEAR(p.polygons[0]->xy[0], units(98), units(3));
 }
 
 TEST(DxfPlot, HatchWithAHoleLeavesTheHoleEmpty) {
@@ -303,10 +318,7 @@ TEST(DxfPlot, ImageIsUpright) {
     const drawing::Op& op = *p.images[0];
     EXPECT_FALSE(op.transparent);
     EXPECT_TRUE(p.images[1]->transparent);  // the DXF image's transparency flag
-    EXPECT_EQ(units(op.xy[0]), 4000);
-    EXPECT_EQ(units(op.xy[1]), 4000);
-    EXPECT_EQ(units(op.xy[2]), 12000);
-    EXPECT_EQ(units(op.xy[3]), 12000);
+    EXPECT_EQ(op.xy, (std::vector<double>{4000, 4000, 12000, 12000}));
     // The picture handed to the host has row 0 at the frame's top: black there.
     ASSERT_TRUE(op.picture);
     EXPECT_EQ(op.picture->pixels.front(), 0);
@@ -322,6 +334,10 @@ TEST(DxfPlot, LayersOffFrozenOrNotPlottedAreSkipped) {
     ASSERT_EQ(p.strokes.size(), 1u);
     EXPECT_EQ(p.strokes[0].pen, 4);
     EXPECT_EQ(p.strokes[0].points.front().second, units(30));
+    // Said once, as the author's choice: a warning, not a loss the user must allow.
+    const std::string hidden = "entities on hidden layers (off, frozen or not to plot)";
+    EXPECT_EQ(p.report.not_plotted[hidden], 3);
+    EXPECT_TRUE(dxf::fixable_losses(p.report).empty());
 }
 
 TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
@@ -343,6 +359,36 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
     }
     EXPECT_GE(circles, 7u);  // x = 0 .. 180 (and the cut ends) of the ten
     EXPECT_EQ(p.report.cut + p.report.outside, 0);  // what the viewport hides is no loss
+}
+
+TEST(DxfPlot, ALayoutAtItsOwnScaleLiesOnTheSheetWholeOrIsRefused) {
+    // Sheet1 of paper_viewports.dxf is 360.1 x 230.1 mm of ink.
+    dxf::PlotOptions o;
+    o.layout = "Sheet1";
+    o.fit = false;
+    o.whole = true;
+    struct Case {
+        double w_in, h_in;
+        bool fits, turned;
+    } cases[] = {{48, 36, true, false}, {10, 16, true, true}, {8, 8, false, false}};
+    for (const Case& c : cases) {
+        dxf::Report r;
+        const dxf::Sheet sheet{c.w_in, c.h_in, k_res};
+        if (!c.fits) {
+            try {
+                dxf::load_dxf_drawing(k_data + "paper_viewports.dxf", sheet, o, r);
+                ADD_FAILURE() << "a layout larger than the sheet plotted";
+            } catch (const dxf::DxfError& e) {
+                EXPECT_NE(std::string(e.what()).find("is 360.1 x 230.1 mm at 1:1, larger than the sheet's plot area of 203.2 x 203.2 mm"),
+                          std::string::npos) << e.what();
+            }
+            continue;
+        }
+        dxf::load_dxf_drawing(k_data + "paper_viewports.dxf", sheet, o, r);
+        EXPECT_EQ(r.scale, 1);
+        EXPECT_EQ(r.rotated, c.turned) << c.w_in << " x " << c.h_in;
+        EXPECT_EQ(r.cut + r.outside, 0);
+    }
 }
 
 TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
@@ -376,6 +422,37 @@ TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
     // named SOLID without the solid-fill flag.
     EXPECT_EQ(p.polygons.size(), 3u);
     EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos) << "no fill in it";
+}
+
+TEST(DxfPlot, FillsInAPolygonalViewportAreCutToItsOutline) {
+    dxf::PlotOptions o = one_to_one();
+    o.layout = "Sheet1";
+    Plotted p = plot("viewport_fill.dxf", o);
+    // The square 50..150 x 70..130 with its hole 90..110 x 90..110, through the triangle
+    // 40,70 - 160,70 - 100,130: filled inside it, the hole empty, nothing beside it.
+    ASSERT_EQ(p.polygons.size(), 1u);
+    job::Picture pic = preview(p.d);
+    EXPECT_GT(ink(pic, 92, 74, 108, 86), 0.5);   // inside the triangle (a halftone fill)
+    EXPECT_LT(ink(pic, 94, 94, 106, 106), 0.05);  // the hole
+    EXPECT_LT(ink(pic, 52, 112, 68, 128), 0.05);  // in the square's box, beside the triangle
+    EXPECT_LT(ink(pic, 132, 112, 148, 128), 0.05);
+    EXPECT_EQ(dxf::report_text(p.report).find("polygonal viewport"), std::string::npos);
+}
+
+TEST(DxfPlot, OnlyWhatLiesBeyondHalfADotIsCountedAsCut) {
+    // The three lines from x 10 mm start this far left of the sheet (half a 600 dpi dot is
+    // 0.0212 mm).
+    struct Case {
+        double beyond_mm;
+        long cut;
+    } cases[] = {{0, 0}, {0.015, 0}, {0.03, 3}, {1, 3}};
+    for (const Case& c : cases) {
+        dxf::PlotOptions o = one_to_one();
+        o.origin_x = -10 - c.beyond_mm;
+        Plotted p = plot("lines_and_pens.dxf", o);
+        EXPECT_EQ(p.report.cut, c.cut) << c.beyond_mm << " mm";
+        EXPECT_EQ(dxf::fixable_losses(p.report).size(), c.cut ? 1u : 0u) << c.beyond_mm << " mm";
+    }
 }
 
 TEST(DxfPlot, WipeoutCutsTheLinesDrawnBeforeIt) {

@@ -134,7 +134,7 @@ bool place_image(const Primitive& image, const Affine& t, const Box& clip, const
     out.x1 = static_cast<int>(std::lround(inside.x1));
     out.y1 = static_cast<int>(std::lround(inside.y1));
     if (inside.empty() || out.x1 - out.x0 < 1 || out.y1 - out.y0 < 1) {
-        why = out.cut ? "outside the sheet" : "smaller than one host unit";
+        why = out.cut ? k_image_outside : k_image_too_small;
         return false;
     }
     // As many target pixels as source pixels cover the kept part, at least one.

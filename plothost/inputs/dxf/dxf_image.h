@@ -17,6 +17,11 @@ struct PlacedImage {
     std::string path;                       // the picture file used
 };
 
+// The reasons place_image gives for an image that lies wholly off the sheet, or that is
+// too small to take a host unit there.
+inline constexpr const char* k_image_outside = "outside the sheet";
+inline constexpr const char* k_image_too_small = "smaller than one host unit";
+
 // `image` is an IMAGE primitive, `t` the placement (drawing -> host units), `clip` the box
 // it must stay in, `folder` the drawing's folder. False with `why` when it cannot plot.
 bool place_image(const Primitive& image, const Affine& t, const Box& clip, const std::string& folder,

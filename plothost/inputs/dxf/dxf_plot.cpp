@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <polyclipping/clipper.hpp>
+
+#include "drawing/requests.h"
 #include "dxf_image.h"
 
 namespace dxf {
@@ -16,6 +19,9 @@ constexpr double k_tolerance = 0.5;         // host units: chords within half a 
 constexpr size_t k_max_polygon = 32767;     // the request's vertex count is a signed 16-bit word
 constexpr size_t k_inline_polygon = 1021;   // fits a 4 KiB request packet inline (12 + 4 n bytes)
 constexpr double k_max_dashes = 1e6;        // per polyline; finer patterns plot solid
+constexpr double k_finest_dpi = 600;        // the printers' finest dot: geometry beyond the sheet
+                                            // by less than half of one loses no ink
+constexpr double k_clipper_units = 256;     // Clipper integer units per host unit
 
 Box item_bounds(const Primitive& p) {
     Box b;
@@ -116,6 +122,7 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
         t.f = o.origin_y;
     } else {
         // Centred on the sheet.
+        r.centred = true;
         Box placed;
         for (double x : {ext.x0, ext.x1})
             for (double y : {ext.y0, ext.y1}) {
@@ -130,8 +137,9 @@ Affine placement(const Box& ext, const Primitives& d, const Sheet& s, const Plot
             Pt p = t(x, y);
             r.placed_mm.add(p.x, p.y);
         }
-    // Millimetres -> host units.
-    double u = s.res / mm;
+    // Millimetres -> host units: the drawing is placed on the host's grid (its points go
+    // to the requests as they are).
+    double u = drawing::host_units_per_mm(s.res);
     return Affine{t.a * u, t.b * u, t.c * u, t.d * u, t.e * u, t.f * u};
 }
 
@@ -161,11 +169,15 @@ int driver_line_type(const std::vector<double>& dashes) {
 class Emitter {
 public:
     Emitter(const Primitives& d, const Sheet& s, const PlotOptions& o, const Affine& t, const std::string& folder, Report& r)
-        : d_(d), o_(o), t_(t), folder_(folder), r_(r), res_(s.res) {
+        : d_(d), o_(o), t_(t), folder_(folder), r_(r) {
         // A quarter unit of slack: an edge that a fit puts exactly on the sheet's border
         // stays whole (it rounds onto the border).
         sheet_.add(-0.25, -0.25);
         sheet_.add(std::min(std::floor(s.width_in * s.res), 65535.0) + 0.25, std::min(std::floor(s.height_in * s.res), 65535.0) + 0.25);
+        // Geometry is lost at the edge only when it reaches beyond it by more than half a dot.
+        const double half_dot = s.res / k_finest_dpi / 2;
+        edge_.add(-half_dot, -half_dot);
+        edge_.add(sheet_.x1 - 0.25 + half_dot, sheet_.y1 - 0.25 + half_dot);
         dashes_.resize(d.styles.size());
         phase_.assign(d.styles.size(), 0);
         line_type_.assign(d.styles.size(), 0);
@@ -213,10 +225,7 @@ private:
         switch (p.kind) {
             case Primitive::WIPEOUT: return;  // cuts the lines drawn before it (see vectors)
             case Primitive::IMAGE: image(p, clip); return;
-            case Primitive::FILL:
-                if (view_outline_) ++r_.not_plotted["fill in a polygonal viewport (cut to the viewport's bounding box)"];
-                fill(p, clip);
-                return;
+            case Primitive::FILL: fill(p, clip); return;
             default: vectors(p, clip);
         }
     }
@@ -331,10 +340,12 @@ private:
         flatten_path(p.path, t_, k_tolerance, contours);
         std::vector<HostRing> rings;
         Box b;
+        for (const Polyline& c : contours)
+            for (Pt q : c) b.add(q.x, q.y);
+        if (view_outline_) contours = inside_outline(contours, *view_outline_);
         for (const Polyline& c : contours) {
             Box cb;
             for (Pt q : c) cb.add(q.x, q.y);
-            b.add(cb);
             HostRing ring = round_ring(cb.inside(clip) ? c : clip_polygon(c, clip));
             if (ring.size() >= 3) rings.push_back(std::move(ring));
         }
@@ -345,7 +356,9 @@ private:
         int pen = pen_of(p.style);
         if (poly.size() > k_max_polygon) {
             // Too many points for one request: the outlines at least, and say so.
-            ++r_.not_plotted["fill over 32767 points (drawn as its outline)"];
+            const std::string kind = "fill over 32767 points (drawn as its outline)";
+            ++r_.not_plotted[kind];
+            r_.fixable.insert(kind);
             select(p.style);
             for (const HostRing& ring : rings) {
                 Polyline l;
@@ -361,8 +374,8 @@ private:
         op.pointer_form = poly.size() > k_inline_polygon;
         op.xy.reserve(poly.size() * 2);
         for (const HostPoint& q : poly) {
-            op.xy.push_back(mm(q.x));
-            op.xy.push_back(mm(q.y));
+            op.xy.push_back(q.x);
+            op.xy.push_back(q.y);
         }
         out_->ops.push_back(std::move(op));
     }
@@ -371,11 +384,18 @@ private:
         PlacedImage placed;
         std::string why;
         if (!place_image(p, t_, clip, folder_, placed, why)) {
-            ++r_.not_plotted["IMAGE (" + why + ")"];
-            if (why == "outside the sheet") ++r_.outside;
+            if (why == k_image_outside) {
+                ++r_.outside;
+                return;
+            }
+            // A picture too small to show is the author's; any other the user can mend
+            // (its file, or a placement that keeps it upright and on the sheet).
+            const std::string kind = "IMAGE (" + why + ")";
+            ++r_.not_plotted[kind];
+            if (why != k_image_too_small) r_.fixable.insert(kind);
             return;
         }
-        if (placed.cut) ++r_.cut;
+        tally(image_bounds(p));
         Box frame;
         frame.add(placed.x0, placed.y0);
         frame.add(placed.x1, placed.y1);
@@ -386,8 +406,62 @@ private:
         op.source = placed.path;
         op.picture = placed.picture;
         op.transparent = p.v[8] != 0;
-        op.xy = {mm(placed.x0), mm(placed.y0), mm(placed.x1), mm(placed.y1)};
+        op.xy = {double(placed.x0), double(placed.y0), double(placed.x1), double(placed.y1)};
         out_->ops.push_back(std::move(op));
+    }
+
+    // The parts of an even-odd filled area (its contours, host units) inside a polygon:
+    // contours again, holes kept, to be filled even-odd.
+    static std::vector<Polyline> inside_outline(const std::vector<Polyline>& contours, const Polyline& outline) {
+        auto to_clipper = [](const Polyline& l) {
+            ClipperLib::Path path;
+            path.reserve(l.size());
+            for (Pt q : l)
+                path.push_back({static_cast<ClipperLib::cInt>(std::llround(q.x * k_clipper_units)),
+                                static_cast<ClipperLib::cInt>(std::llround(q.y * k_clipper_units))});
+            return path;
+        };
+        ClipperLib::Clipper c;
+        for (const Polyline& l : contours)
+            if (l.size() >= 3 && finite(l)) c.AddPath(to_clipper(l), ClipperLib::ptSubject, true);
+        if (!finite(outline)) return {};
+        c.AddPath(to_clipper(outline), ClipperLib::ptClip, true);
+        ClipperLib::Paths kept;
+        c.Execute(ClipperLib::ctIntersection, kept, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+        std::vector<Polyline> out;
+        for (const ClipperLib::Path& path : kept) {
+            Polyline l;
+            l.reserve(path.size());
+            for (const ClipperLib::IntPoint& q : path) l.push_back({q.X / k_clipper_units, q.Y / k_clipper_units});
+            out.push_back(std::move(l));
+        }
+        return out;
+    }
+
+    // Clipper takes whole numbers: a point beyond the host's reach many times over (a
+    // drawing placed far off the sheet) is nowhere near the viewport either.
+    static bool finite(const Polyline& l) {
+        for (Pt q : l)
+            if (!(std::fabs(q.x) < 1e12 && std::fabs(q.y) < 1e12)) return false;
+        return true;
+    }
+
+    // Where an image lies on the sheet (host units): its frame, within its own clipping
+    // boundary's bounds.
+    Box image_bounds(const Primitive& p) const {
+        Box drawn = item_bounds(p), frame;
+        for (double x : {drawn.x0, drawn.x1})
+            for (double y : {drawn.y0, drawn.y1}) {
+                Pt q = t_(x, y);
+                frame.add(q.x, q.y);
+            }
+        if (p.path.ops.empty()) return frame;
+        std::vector<Polyline> boundary;
+        flatten_path(p.path, t_, k_tolerance, boundary);
+        Box b;
+        for (const Polyline& l : boundary)
+            for (Pt q : l) b.add(q.x, q.y);
+        return frame.intersect(b);
     }
 
     struct HostPoint {
@@ -433,8 +507,8 @@ private:
     void tally(const Box& b) {
         Box shown = b.intersect(view_);
         if (shown.empty()) return;
-        if (shown.intersect(sheet_).empty()) ++r_.outside;
-        else if (!shown.inside(sheet_)) ++r_.cut;
+        if (shown.intersect(edge_).empty()) ++r_.outside;
+        else if (!shown.inside(edge_)) ++r_.cut;
     }
 
     static double length(const Polyline& l) {
@@ -492,21 +566,17 @@ private:
     void point(drawing::Op::Kind kind, HostPoint q) {
         drawing::Op op;
         op.kind = kind;
-        op.xy = {mm(q.x), mm(q.y)};
+        op.xy = {double(q.x), double(q.y)};
         out_->ops.push_back(std::move(op));
     }
-
-    // The drawing format's millimetres, chosen so that the host-unit rounding of the plot
-    // command gives back exactly q.
-    double mm(int32_t q) const { return q * 25.4 / res_; }
 
     const Primitives& d_;
     const PlotOptions& o_;
     Affine t_;
     std::string folder_;
     Report& r_;
-    double res_;
-    Box sheet_;
+    Box sheet_;                                // host units, with a rounding slack: the cut
+    Box edge_;                                 // beyond this, geometry is lost at the edge
     Box view_;                                 // the current item's viewport bounds
     const Polyline* view_outline_ = nullptr;   // and its outline, when not a rectangle
     std::map<int, ViewOutline> views_;         // by clip number
@@ -529,17 +599,58 @@ std::string folder_of(const std::string& path) {
 
 Box ink_extents(const Primitives& d) { return drawing_extents(d, true); }
 
+namespace {
+
+std::string size_text(double w, double h) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.1f x %.1f mm", w, h);
+    return b;
+}
+
+// A drawing placed at its scale (not fitted) that must lie on the sheet whole: false when
+// it does upright, true when it does only turned a quarter turn; else the error, with
+// both sizes.
+bool must_turn(const Primitives& d, const Sheet& s, const PlotOptions& o, const Report& r) {
+    Box ink = drawing_extents(d, true);
+    double k = o.scale * d.mm_per_unit;
+    double w = (ink.x1 - ink.x0) * k, h = (ink.y1 - ink.y0) * k;
+    double sw = std::min(std::floor(s.width_in * s.res), 65535.0) * 25.4 / s.res;
+    double sh = std::min(std::floor(s.height_in * s.res), 65535.0) * 25.4 / s.res;
+    const double slack = 25.4 / k_finest_dpi / 2;
+    if (w <= sw + slack && h <= sh + slack) return false;
+    if (h <= sw + slack && w <= sh + slack) return true;
+    char scale[32];
+    if (o.scale >= 1) std::snprintf(scale, sizeof scale, "%.4g:1", o.scale);
+    else std::snprintf(scale, sizeof scale, "1:%.4g", 1 / o.scale);
+    throw DxfError("the layout '" + r.layout + "' is " + size_text(w, h) + " at " + scale + ", larger than the sheet's plot area of " +
+                   size_text(sw, sh) + "; plot it with --fit or --scale, or on a larger paper");
+}
+
+}  // namespace
+
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& r) {
     if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
-    r.layout = d.layout;
+    r.layout = o.layout.empty() ? d.layout : o.layout;
+    r.paper_space = !d.layout.empty() && d.layout != "Model";  // as the reader found it (any case of the name)
+    PlotOptions placed = o;
+    if (o.paper_at_own_scale && r.paper_space) {
+        // A paper-space layout is drawn on its paper full size: so it plots.
+        placed.fit = false;
+        placed.scale = 1;
+        placed.whole = !o.has_origin;
+    }
+    r.fitted = placed.fit;
     r.mm_per_unit = d.mm_per_unit;
     r.not_plotted = d.unsupported;
+    r.missing_fonts = d.missing_fonts;
     Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
-    if (ext.empty()) throw DxfError("the layout '" + d.layout + "' draws nothing that plots");
-    Affine t = placement(ext, d, sheet, o, r);
+    if (ext.empty()) throw DxfError((r.paper_space ? "the layout '" + r.layout + "'" : std::string("its model space")) + " draws nothing that plots");
+    if (!placed.fit && placed.whole) placed.turn = must_turn(d, sheet, placed, r);
+    Affine t = placement(ext, d, sheet, placed, r);
     drawing::Drawing out;
-    Emitter(d, sheet, o, t, folder, r).run(out);
+    out.host_res = sheet.res;
+    Emitter(d, sheet, placed, t, folder, r).run(out);
     return out;
 }
 
@@ -591,17 +702,43 @@ std::string placement_text(const Report& r) {
 std::string report_text(const Report& r) {
     char line[512];
     std::string s;
-    double n = 1 / r.scale;
-    if (r.scale >= 1) std::snprintf(line, sizeof line, "  DXF layout %s, scale %.4g:1", r.layout.c_str(), r.scale);
-    else std::snprintf(line, sizeof line, "  DXF layout %s, scale 1:%.4g", r.layout.c_str(), n);
+    // The layout is what the drawing shows; the sheet is the driver's (the summary above
+    // names it): a layout named after a paper is not the sheet it is plotted on.
+    s += r.paper_space ? "  DXF paper-space layout '" + r.layout + "'" : std::string("  DXF model space");
+    if (r.scale >= 1) std::snprintf(line, sizeof line, ", scale %.4g:1", r.scale);
+    else std::snprintf(line, sizeof line, ", scale 1:%.4g", 1 / r.scale);
     s += line;
-    s += r.rotated ? " (fitted, turned a quarter turn)" : "";
-    std::snprintf(line, sizeof line, ", drawing unit %.4g mm\n", r.mm_per_unit);
+    if (r.fitted) s += " (fitted to the sheet)";
+    else if (r.paper_space && r.scale == 1) s += r.centred ? " (the layout's own, centred by its extents)" : " (the layout's own)";
+    s += r.rotated ? ", turned a quarter turn" : "";
+    std::snprintf(line, sizeof line, ", %s unit %.4g mm\n", r.paper_space ? "paper" : "drawing", r.mm_per_unit);
     s += line;
     s += placement_text(r);
     if (!r.not_plotted.empty()) s += "  not plotted: " + counts_text(r.not_plotted) + "\n";
+    if (!r.missing_fonts.empty()) s += "  fonts this machine lacks: " + missing_fonts_text(r) + "\n";
     std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
     s += line;
+    return s;
+}
+
+std::vector<std::string> fixable_losses(const Report& r) {
+    std::vector<std::string> out;
+    if (r.cut || r.outside) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%ld %s cut at the sheet's edge and %ld wholly off it: the drawing lies at %.1f..%.1f x %.1f..%.1f mm, the "
+                      "sheet's plot area is %.1f x %.1f mm (--fit, or another --scale or --origin, keeps it on the sheet)",
+                      r.cut, r.cut == 1 ? "item" : "items", r.outside, r.placed_mm.x0, r.placed_mm.x1, r.placed_mm.y0, r.placed_mm.y1, r.sheet_w_mm, r.sheet_h_mm);
+        out.push_back(line);
+    }
+    for (const auto& [kind, count] : r.not_plotted)
+        if (r.fixable.count(kind)) out.push_back("not plotted: " + kind + (count > 1 ? " (" + std::to_string(count) + " times)" : ""));
+    return out;
+}
+
+std::string missing_fonts_text(const Report& r) {
+    std::string s;
+    for (const auto& [font, used] : r.missing_fonts) s += (s.empty() ? "" : ", ") + font + " (as " + used + ")";
     return s;
 }
 

@@ -5,7 +5,9 @@
 // silently.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "drawing/drawing.h"
 #include "geometry.h"
@@ -28,11 +30,19 @@ struct PlotOptions {
     double origin_x = 0, origin_y = 0;
     bool driver_line_types = false;  // patterns that match one use the driver's line type
     bool turn = false;               // not fitted: a quarter turn counter-clockwise
+    bool whole = false;              // not fitted: a drawing larger than the sheet is an error
+                                     // (DxfError naming both sizes), one that fits only
+                                     // turned is turned
+    bool paper_at_own_scale = false; // what the drawing shows is a paper-space layout: 1:1,
+                                     // whole (unless has_origin), instead of `fit`
     PenTable pens;
 };
 
 struct Report {
     std::string layout;
+    bool paper_space = false;        // a paper-space layout (else model space)
+    bool fitted = false;
+    bool centred = false;            // centred on the sheet by its extents (no --origin)
     double mm_per_unit = 1;
     double scale = 1;                // paper mm per drawing mm
     bool rotated = false;
@@ -44,6 +54,9 @@ struct Report {
     long driver_line_types = 0;      // styles drawn with a driver line type
     long white = 0;                  // items in white: no ink prints them
     std::map<std::string, long> not_plotted;  // kind (why) -> count
+    std::set<std::string> fixable;   // kinds in not_plotted the user can mend (a picture
+                                     // file missing, a picture that cannot be placed, ...)
+    std::map<std::string, std::string> missing_fonts;  // font the drawing names -> drawn in
     double read_seconds = 0, convert_seconds = 0;
 };
 
@@ -59,6 +72,11 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
 
 // The lines plothost prints after the plot.
 std::string report_text(const Report& r);
+// What the drawing lost that the user can mend (content off the sheet, a picture that
+// cannot be used), one line each; empty when nothing.
+std::vector<std::string> fixable_losses(const Report& r);
+// "romans.shx (as DejaVu Sans), ...": the fonts the drawing names that this machine lacks.
+std::string missing_fonts_text(const Report& r);
 // Its lines on where the drawing landed: extents on the sheet, what fell off, line types.
 std::string placement_text(const Report& r);
 // "KIND N, KIND N": counts by kind, as the summary lists them.

@@ -28,6 +28,8 @@ send to the driver. One record a line, fields separated by blanks:
   K PATH                           clip what follows to PATH (a paper-space viewport);
   K                                  a bare K ends the clipping
   U TYPE COUNT                     entities of this kind that were not drawn
+  N<TAB>FONT<TAB>USED              a font the drawing names that this machine lacks, and
+                                   the font family its text was drawn in instead
   Z                                last line: the stream is complete
 
 A large drawing comes as several such parts one after the other, each with its own style
@@ -51,6 +53,7 @@ import ezdxf
 import ezdxf.path
 import numpy
 from ezdxf import colors, reorder, units
+from ezdxf.tools import fonts
 from ezdxf.addons.drawing.backend import Backend, prepare_string_for_rendering
 from ezdxf.addons.drawing.config import Configuration, LinePolicy, ProxyGraphicPolicy
 from ezdxf.addons.drawing.frontend import Frontend
@@ -58,12 +61,15 @@ from ezdxf.addons.drawing.gfxproxy import DXFGraphicProxy
 from ezdxf.addons.drawing.mpl_text_renderer import MplTextRenderer
 from matplotlib.ft2font import KERNING_DEFAULT, LOAD_NO_HINTING
 from matplotlib.textpath import text_to_path
-from ezdxf.addons.drawing.properties import Filling, RenderContext
+from ezdxf.addons.drawing.properties import Filling, RenderContext, layer_key
 from ezdxf.math import BSpline, ConstructionEllipse, Matrix44, Vec3, global_bspline_interpolation
 from ezdxf.path import Command
 from ezdxf.render.trace import TraceBuilder
 
 ARITHMETIC_FAULTS = (ArithmeticError, ValueError, numpy.linalg.LinAlgError)
+
+# What entities on layers that are off, frozen or set not to plot are counted as.
+HIDDEN_LAYERS = "entities on hidden layers (off, frozen or not to plot)"
 
 # Entities the front-end would draw as something else than they are.
 NOT_PLOTTED = {"XLINE": "construction line", "RAY": "construction line", "OLE2FRAME": "OLE object"}
@@ -325,6 +331,8 @@ class PrimitiveBackend(Backend):
         self.glyphs_written = 0
         self.clipping = False
         self.unsupported = collections.Counter()
+        self.fonts_checked = set()
+        self.missing_fonts = {}  # the font the drawing names -> the family drawn instead
 
     def write(self, record):
         self.out(record)
@@ -415,6 +423,7 @@ class PrimitiveBackend(Backend):
         if not text.strip():
             return
         font = self.text.get_font_properties(properties.font)
+        self.check_font(properties.font, font)
         text = prepare_string_for_rendering(text, self.entity_type() or "TEXT")
         try:
             placed, _ = self.text.layout(text, font)
@@ -430,6 +439,24 @@ class PrimitiveBackend(Backend):
         m = (rows[0][0], rows[0][1], rows[1][0], rows[1][1], rows[3][0], rows[3][1])
         self.write("T %d %s %s" % (self.style(properties, solid=True), " ".join(fmt(v) for v in m),
                                    " ".join("%d %s" % (n, fmt(x)) for n, x in placed)))
+
+    def check_font(self, face, prop):
+        """Notes a font the drawing names (by its style or in the text) that matplotlib
+        does not have and quietly replaces with its default."""
+        if face is None or face in self.fonts_checked:
+            return
+        self.fonts_checked.add(face)
+        if not (face.ttf or face.family):
+            return
+        try:
+            used = text_to_path._get_font(prop).family_name
+        except (RuntimeError, ValueError, OSError):
+            return
+        if face.family and used.lower() == face.family.lower():
+            return
+        named = fonts.map_ttf_to_shx(face.ttf) if face.ttf else None
+        named = named.lower() if named else (face.ttf or face.family)
+        self.missing_fonts[named] = used
 
     def write_glyphs(self, upto):
         for number in range(self.glyphs_written, upto + 1):
@@ -485,6 +512,17 @@ class PlotFrontend(Frontend):
     def skip_entity(self, entity, msg):
         if msg != "invisible":
             self.out.unsupported["%s (%s)" % (entity.dxftype(), skip_reason(msg))] += 1
+        elif self.on_hidden_layer(entity):
+            # The author's choice, said once: an entity's own invisible flag (hidden
+            # attributes) is ordinary and not counted.
+            self.out.unsupported[HIDDEN_LAYERS] += 1
+
+    def on_hidden_layer(self, entity):
+        try:
+            layer = self.ctx.layers.get(layer_key(self.ctx.resolve_layer(entity)))
+        except (AttributeError, TypeError, ValueError):
+            return False
+        return layer is not None and not layer.is_visible
 
     def draw_hatch_entity(self, entity, properties, **kwargs):
         """A hatch whose pattern is named SOLID fills, with or without the solid-fill flag
@@ -807,13 +845,50 @@ def default_font_for_unknown_faces():
     fonts.find_ttf_path = find_ttf_path
 
 
+def without_stray_header_endsec(path):
+    """Some writers (an old dxflib among them) end the HEADER section early and go on
+    with header variables after it; the library then refuses the whole file. Group code
+    9 names a header variable and occurs nowhere else, so an ENDSEC followed by one is
+    stray: the drawing without it, in a temporary file (its name), or None when there is
+    no such ENDSEC."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    kept, dropped = [], False
+    k = 0
+    while k + 1 < len(lines):
+        code, value = lines[k].strip(), lines[k + 1].strip()
+        if code == b"0" and value == b"ENDSEC" and k + 2 < len(lines) and lines[k + 2].strip() == b"9":
+            dropped = True
+        else:
+            kept += [lines[k], lines[k + 1]]
+        k += 2
+    kept += lines[k:]
+    if not dropped:
+        return None
+    fd, name = tempfile.mkstemp(suffix=".dxf")
+    with os.fdopen(fd, "wb") as f:
+        f.write(b"\n".join(kept))
+    return name
+
+
 def read(path):
     tolerate_r12_viewports_without_xdata()
     default_font_for_unknown_faces()
     transform_inserts_by_their_own_axes()
     transform_hatch_ellipse_edges_keeping_their_side()
     try:
-        return ezdxf.readfile(path)
+        try:
+            return ezdxf.readfile(path)
+        except ezdxf.DXFStructureError as e:
+            if "ENDSEC tag without previous SECTION" not in str(e):
+                raise
+            repaired = without_stray_header_endsec(path)
+            if repaired is None:
+                raise
+            try:
+                return ezdxf.readfile(repaired)
+            finally:
+                os.unlink(repaired)
     except IOError as e:
         raise SystemExit(fail("cannot read the file: %s" % (e.strerror or e)))
     except ezdxf.DXFError as e:
@@ -856,6 +931,8 @@ def draw_part(doc, layout, header, entities, out):
         return fail("the drawing cannot be drawn: %s: %s" % (type(e).__name__, e))
     for kind, n in sorted(backend.unsupported.items()):
         buf.append("U %s %d" % (kind.replace(" ", "_"), n))
+    for named, used in sorted(backend.missing_fonts.items()):
+        buf.append("N\t%s\t%s" % (named.replace("\t", " ").replace("\n", " "), used.replace("\t", " ").replace("\n", " ")))
     buf.append("Z\n")
     out.write("\n".join(buf))
     out.flush()

@@ -62,6 +62,8 @@ struct Primitives {
     std::map<std::string, long> unsupported;  // entity type (and why) -> count
     double page_w_mm = 0, page_h_mm = 0;      // a PDF page's box (B record); 0 when none
     std::vector<std::string> notes;           // warnings the reader gave (M records)
+    std::map<std::string, std::string> missing_fonts;  // a font the drawing names -> the one
+                                              // drawn instead (N records)
     double rendered_mm2 = 0;                  // parts rendered as pictures by the reader (X)
     double rendered_dpi = 0;                  // the lowest resolution among them
     std::map<std::string, long> rendered;     // why, -> parts
@@ -85,5 +87,8 @@ int run_reader(const std::vector<std::string>& argv, std::string& out, std::stri
 
 // True for a file name ending in .dxf (any case).
 bool is_dxf_name(const std::string& path);
+// True for a file whose content is DXF: ASCII (group code 0 and SECTION, after any 999
+// comments) or binary ("AutoCAD Binary DXF"), whatever its name.
+bool is_dxf_content(const std::string& path);
 
 }  // namespace dxf

@@ -251,6 +251,63 @@ def paper_viewports():
     doc.saveas("paper_viewports.dxf")
 
 
+def viewport_fill():
+    doc, msp = new("R2018")
+    # Model: a solid square 0..100 x 0..60 with a square hole 40..60 x 20..40.
+    h = msp.add_hatch(color=1)
+    h.paths.add_polyline_path([(0, 0), (100, 0), (100, 60), (0, 60)], is_closed=True, flags=1)
+    h.paths.add_polyline_path([(40, 20), (60, 20), (60, 40), (40, 40)], is_closed=True, flags=16)
+    lay = doc.layouts.new("Sheet1")
+    lay.page_setup(size=(420, 297), margins=(0, 0, 0, 0), units="mm")
+    # Model 50,30 at paper 100,100, 1:1 (the square from 50,70 to 150,130), seen through
+    # the triangle 40,70 - 160,70 - 100,130.
+    tri = lay.add_lwpolyline([(40, 70), (160, 70), (100, 130)], close=True)
+    vp = lay.add_viewport(center=(100, 100), size=(120, 60), view_center_point=(50, 30), view_height=60)
+    vp.dxf.flags |= 65536  # non-rectangular clipping
+    vp.dxf.clipping_boundary_handle = tri.dxf.handle
+    doc.saveas("viewport_fill.dxf")
+
+
+def missing_fonts():
+    doc, msp = new()
+    doc.styles.new("GONE", dxfattribs={"font": "nosuchfont.ttf"})
+    doc.styles.new("STROKES", dxfattribs={"font": "romans.shx"})
+    msp.add_text("ABC", dxfattribs={"style": "GONE", "height": 5, "insert": (10, 10)})
+    msp.add_text("DEF", dxfattribs={"style": "STROKES", "height": 5, "insert": (10, 20)})
+    msp.add_text("GHI", dxfattribs={"height": 5, "insert": (10, 30)})  # the default style
+    doc.saveas("missing_fonts.dxf")
+
+
+def pictures_that_cannot_plot():
+    doc, msp = new()
+    msp.add_line((0, 0), (200, 0))
+    # A picture whose file is nowhere, and one turned 30 degrees off the sheet's axes.
+    gone = doc.add_image_def(filename="nowhere/missing.png", size_in_pixel=(4, 4))
+    msp.add_image(gone, insert=(0, 10), size_in_units=(50, 50))
+    there = doc.add_image_def(filename="updown.pgm", size_in_pixel=(4, 4))
+    msp.add_image(there, insert=(100, 10), size_in_units=(50, 50), rotation=30)
+    doc.saveas("pictures_that_cannot_plot.dxf")
+
+
+def stray_header_endsec():
+    doc, msp = new()
+    doc.header["$INSUNITS"] = 5  # centimetres, after the stray ENDSEC below
+    msp.add_line((0, 0), (10, 0))
+    doc.saveas("stray_header_endsec.dxf")
+    # As an old dxflib writes it: the HEADER section ended after its first variable,
+    # the other variables after that.
+    text = open("stray_header_endsec.dxf").read()
+    first = text.index("$ACADVER\n  1\nAC1015\n") + len("$ACADVER\n  1\nAC1015\n")
+    open("stray_header_endsec.dxf", "w").write(text[:first] + "  0\nENDSEC\n" + text[first:])
+
+
+def missing_picture_only():
+    doc, msp = new()
+    gone = doc.add_image_def(filename="gone.png", size_in_pixel=(4, 4))
+    msp.add_image(gone, insert=(0, 0), size_in_units=(50, 50))
+    doc.saveas("missing_picture_only.dxf")
+
+
 def skipped_kinds():
     doc, msp = new("R2018")
     msp.add_line((0, 0), (100, 0))
@@ -283,7 +340,8 @@ def unicode_escapes():
 
 
 for make in (unicode_escapes, r12_viewport_without_xdata, skipped_kinds, paper_viewports, wide_crossing, wide_frame, arcs_through_zero, versions, array_with_attributes, wipeout, paper_layout, lines_and_pens, curves, polylines, nested_inserts, hatch_with_hole, text, image, layers,
-             unsupported, linetypes, solids, big_fill):
+             unsupported, linetypes, solids, big_fill, viewport_fill, missing_fonts, pictures_that_cannot_plot,
+             stray_header_endsec, missing_picture_only):
     make()
 # A drawing cut short and one with a broken group code.
 data = open("lines_and_pens.dxf").read()

@@ -26,14 +26,72 @@ done
 # Sheet, scale and origin: the summary says what was used.
 "$P" plot "$data/curves.dxf" -o "$tmp/a1.prn" --paper a1 --scale 1:2 --origin 10,10 >"$tmp/out" 2>"$tmp/err"
 check "scale plot exits 0" [ $? -eq 0 ]
-check "scale in the summary" grep -q "DXF layout Model, scale 1:2, drawing unit 1 mm" "$tmp/out"
+check "scale in the summary" grep -q "DXF model space, scale 1:2, drawing unit 1 mm" "$tmp/out"
 check "A1 sheet in the summary" grep -q "of 841.2 x 593.3 mm" "$tmp/out"
 check "job written" [ -s "$tmp/a1.prn" ]
 
-# What falls off the sheet is said, on stdout and stderr.
+# What falls off the sheet the user can mend: an error naming it and no job, unless
+# --allow-dropped, which plots and lists it.
 "$P" plot "$data/curves.dxf" -o "$tmp/off.prn" --scale 5:1 --origin 0,0 >"$tmp/out" 2>"$tmp/err"
-check "off-sheet plot exits 0" [ $? -eq 0 ]
-check "off-sheet summary" grep -q "off the sheet: [1-9][0-9]* items cut at its edge" "$tmp/out"
+check "off-sheet plot exits 1" [ $? -eq 1 ]
+check "off-sheet named" grep -q "curves.dxf: 1 item cut at the sheet's edge and 3 wholly off it: the drawing lies at 499.4..3100.7 x 499.4..2541.1 mm, the sheet's plot area is 1219.2 x 914.4 mm" "$tmp/err"
+check "off-sheet writes no job" [ ! -e "$tmp/off.prn" ]
+"$P" plot "$data/curves.dxf" -o "$tmp/off.prn" --scale 5:1 --origin 0,0 --allow-dropped >"$tmp/out" 2>"$tmp/err"
+check "off-sheet allowed exits 0" [ $? -eq 0 ]
+check "off-sheet allowed warns" grep -q "warning: .*curves.dxf: 1 item cut at the sheet's edge" "$tmp/err"
+check "off-sheet allowed summary" grep -q "off the sheet: 1 items cut at its edge, 3 wholly outside" "$tmp/out"
+# The default fit keeps a frame of wide lines on the sheet: nothing is cut.
+"$P" plot "$data/wide_frame.dxf" -o "$tmp/fit.prn" --paper A1 >"$tmp/out" 2>"$tmp/err"
+check "fitted frame exits 0" [ $? -eq 0 ]
+check "fitted frame loses nothing" bash -c "! grep -q 'off the sheet' '$tmp/out'"
+
+# Pictures that cannot plot: a missing file and one turned off the sheet's axes.
+"$P" plot "$data/pictures_that_cannot_plot.dxf" -o "$tmp/pic.prn" >"$tmp/out" 2>"$tmp/err"
+check "pictures exit 1" [ $? -eq 1 ]
+check "missing picture named" grep -q "not plotted: IMAGE (picture file 'nowhere/missing.png' not found)" "$tmp/err"
+check "turned picture named" grep -q "not plotted: IMAGE (rotated off the sheet's axes)" "$tmp/err"
+check "pictures write no job" [ ! -e "$tmp/pic.prn" ]
+"$P" plot "$data/pictures_that_cannot_plot.dxf" -o "$tmp/pic.prn" --allow-dropped >"$tmp/out" 2>"$tmp/err"
+check "pictures allowed exit 0" [ $? -eq 0 ]
+check "pictures allowed listed" grep -q "not plotted: IMAGE (picture file 'nowhere/missing.png' not found) 1, IMAGE (rotated off the sheet's axes) 1" "$tmp/out"
+
+# A drawing of nothing but a picture that is missing: that is the error, not an empty plot.
+"$P" plot "$data/missing_picture_only.dxf" -o "$tmp/only.prn" --allow-dropped >"$tmp/out" 2>"$tmp/err"
+check "only a missing picture exits 1" [ $? -eq 1 ]
+check "only a missing picture named" grep -q "missing_picture_only.dxf plots nothing: not plotted: IMAGE (picture file 'gone.png' not found); no job written" "$tmp/err"
+
+# A font the drawing names and the machine lacks: one warning line naming them all.
+"$P" plot "$data/missing_fonts.dxf" -o "$tmp/fonts.prn" >"$tmp/out" 2>"$tmp/err"
+check "missing fonts plot" [ $? -eq 0 ]
+check "missing fonts one line" [ "$(grep -c "fonts this machine lacks" "$tmp/err")" -eq 1 ]
+check "missing fonts named" grep -q "warning: fonts this machine lacks, drawn in another: nosuchfont.ttf (as DejaVu Sans), romans.shx (as DejaVu Sans)" "$tmp/err"
+
+# A paper-space layout plots at its own scale; one larger than the sheet is an error
+# naming both sizes, and --fit fits it.
+"$P" plot "$data/paper_viewports.dxf" -o "$tmp/lay.prn" --layout Sheet1 --paper A1 >"$tmp/out" 2>"$tmp/err"
+check "layout plots" [ $? -eq 0 ]
+check "layout at its own scale" grep -q "DXF paper-space layout 'Sheet1', scale 1:1 (the layout's own, centred by its extents), paper unit 1 mm" "$tmp/out"
+"$P" plot "$data/paper_viewports.dxf" -o "$tmp/lay4.prn" --layout Sheet1 --paper A4 >"$tmp/out" 2>"$tmp/err"
+check "layout larger than the sheet exits 1" [ $? -eq 1 ]
+check "layout larger than the sheet named" grep -q "the layout 'Sheet1' is 360.1 x 230.1 mm at 1:1, larger than the sheet's plot area of 296.6 x 209.9 mm; plot it with --fit or --scale" "$tmp/err"
+check "layout larger than the sheet writes no job" [ ! -e "$tmp/lay4.prn" ]
+"$P" plot "$data/paper_viewports.dxf" -o "$tmp/lay4.prn" --layout Sheet1 --paper A4 --fit >"$tmp/out" 2>"$tmp/err"
+check "layout --fit plots" [ $? -eq 0 ]
+check "layout --fit said" grep -q "DXF paper-space layout 'Sheet1', scale 1:1.215 (fitted to the sheet)" "$tmp/out"
+
+# DXF is known by its content, whatever the file is called; a file that is neither DXF
+# nor PDF is read as a .draw drawing, and an error says so.
+cp "$data/lines_and_pens.dxf" "$tmp/drawing.txt"
+cp "$data/r2018_binary.dxf" "$tmp/binary"
+for f in drawing.txt binary; do
+    "$P" plot "$tmp/$f" -o "$tmp/$f.prn" >"$tmp/out" 2>"$tmp/err"
+    check "$f plots as DXF" [ $? -eq 0 ]
+    check "$f summary is DXF" grep -q "DXF model space" "$tmp/out"
+done
+printf 'not a drawing\n' >"$tmp/notes.txt"
+"$P" plot "$tmp/notes.txt" -o "$tmp/notes.prn" >"$tmp/out" 2>"$tmp/err"
+check "neither kind exits 1" [ $? -eq 1 ]
+check "neither kind says what it was read as" grep -q "(read as a .draw drawing: by its content it is neither DXF nor PDF)" "$tmp/err"
 
 # A picture the drawing names is an input: naming it as the output is refused, and it
 # is left as it was.
