@@ -11,6 +11,7 @@
 #endif
 
 #include "cli/commands.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // Transcripts must be byte-identical to the Linux ones: no CR LF translation.
     _setmode(_fileno(stdout), _O_BINARY);
+#endif
+#ifdef _WIN32
+    // An argument the C library could only hand over changed ('?' or a look-alike for a
+    // character the code page lacks) is refused, not used as another name or label.
+    const std::string changed = platform::arguments_not_in_code_page();
+    if (!changed.empty()) {
+        std::fprintf(stderr, "plothost: %s\n", changed.c_str());
+        return 2;
+    }
 #endif
     if (argc < 2) {
         std::fputs("plothost: no command given (plothost --help lists the commands)\n", stderr);

@@ -31,4 +31,9 @@ std::vector<Request> requests(const Drawing& d, const sim::ConfiguredArea& area)
 // The job label the drawing asks for (its last label operation), or "".
 std::string label_of(const Drawing& d);
 
+// Why `label` (UTF-8 text) cannot be a job label, naming the first character that cannot
+// be carried, or "" when it can: the driver's dialog takes printable ASCII only (it
+// empties the field for "ñ" or a tab). The length (64) is the callers' check.
+std::string job_label_refusal(const std::string& label);
+
 }  // namespace drawing

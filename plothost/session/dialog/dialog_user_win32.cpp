@@ -608,7 +608,25 @@ void click(HWND d, const Action& a) {
     HWND c = control(d, a);
     if (!c) return;
     if (class_of(c) != "Button" || (style_of(c) & BS_TYPEMASK) == BS_GROUPBOX) return note_error(dialog_script::not_a(a, "a button"));
-    act(a.line, [c](Worker& k) { send(k, c, BM_CLICK, 0, 0); });
+    // What the dialog sees of a click, without the mouse: the button takes the focus (the
+    // field left behind is checked then, as when a press takes it), an automatic check box
+    // or radio button changes its state, and the button tells the dialog it was clicked.
+    // BM_CLICK would press and release through the mouse capture, which only the active
+    // window is sure to get: on a session without an input desktop (a service, a CI
+    // runner) nothing is active, and the click could be lost.
+    const LONG type = style_of(c) & BS_TYPEMASK;
+    act(a.line, [d, c, type](Worker& k) {
+        send(k, d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
+        if (type == BS_AUTORADIOBUTTON) {
+            for (HWND o = GetNextDlgGroupItem(d, c, FALSE); o && o != c; o = GetNextDlgGroupItem(d, o, FALSE))
+                if (class_of(o) == "Button" && (style_of(o) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) send(k, o, BM_SETCHECK, BST_UNCHECKED, 0);
+            send(k, c, BM_SETCHECK, BST_CHECKED, 0);
+        } else if (type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE) {
+            const LRESULT state = send(k, c, BM_GETCHECK, 0, 0);
+            send(k, c, BM_SETCHECK, type == BS_AUTOCHECKBOX ? !state : (state + 1) % 3, 0);
+        }
+        send(k, d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    });
 }
 
 void select(HWND d, const Action& a) {
