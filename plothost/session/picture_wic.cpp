@@ -22,6 +22,9 @@ std::string damaged(const char* kind, HRESULT hr) {
     return std::string("a damaged ") + kind + " picture (the Windows imaging component cannot decode it: " + code + ")";
 }
 
+// CLSID_WICIfdMetadataReader, which mingw's import libraries lack.
+constexpr GUID k_ifd_reader = {0x8f914656, 0x9d0a, 0x4eb2, {0x90, 0x19, 0x0b, 0xf9, 0x6d, 0x8a, 0x9e, 0xe6}};
+
 uint32_t number(const std::string& s, size_t at, int bytes, bool little = false) {
     uint32_t v = 0;
     for (int k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + k])) << (8 * (little ? k : bytes - 1 - k));
@@ -71,7 +74,7 @@ std::string exif_block(const std::string& data, bool png) {
 // gives; offsets inside the directory count from the stream's start, as in the block.
 int block_orientation(IWICImagingFactory* f, std::string block) {
     if (block.size() < 8) return 1;
-    const bool intel = block.compare(0, 4, "II*\0") == 0, motorola = block.compare(0, 4, std::string("MM\0*", 4)) == 0;
+    const bool intel = block.compare(0, 4, std::string("II*\0", 4)) == 0, motorola = block.compare(0, 4, std::string("MM\0*", 4)) == 0;
     if (!intel && !motorola) return 1;
     const uint32_t first = number(block, 4, 4, intel);
     if (first < 8 || first >= block.size()) return 1;
@@ -84,10 +87,10 @@ int block_orientation(IWICImagingFactory* f, std::string block) {
     if (SUCCEEDED(hr)) hr = stream->InitializeFromMemory(reinterpret_cast<BYTE*>(&block[0]), static_cast<DWORD>(block.size()));
     if (SUCCEEDED(hr)) hr = stream->Seek(at, STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_WICIfdMetadataReader, nullptr, CLSCTX_INPROC_SERVER, IID_IWICPersistStream,
+        hr = CoCreateInstance(k_ifd_reader, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICPersistStream),
                               reinterpret_cast<void**>(persist.out()));
     if (SUCCEEDED(hr)) hr = persist->LoadEx(stream.p, nullptr, motorola ? WICPersistOptionBigEndian : WICPersistOptionLittleEndian);
-    if (SUCCEEDED(hr)) hr = persist->QueryInterface(IID_IWICMetadataReader, reinterpret_cast<void**>(reader.out()));
+    if (SUCCEEDED(hr)) hr = persist->QueryInterface(__uuidof(IWICMetadataReader), reinterpret_cast<void**>(reader.out()));
     if (FAILED(hr)) return 1;
     PROPVARIANT id, value;
     PropVariantInit(&id);

@@ -278,8 +278,9 @@ std::vector<HWND> settle(const std::string& what) {
     }
 }
 
-// A worker's steps, noted so that the user knows whether it is still busy.
-LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool wide = false) {
+// A worker's steps, noted so that the user knows whether it is still busy: `call` waits
+// for the session's thread, as a sent message does.
+template <class Call> auto step(Worker& k, Call call) {
     Flow& f = *k.flow;
     std::vector<HWND> open = dialogs_of(f.ui_thread);
     {
@@ -288,7 +289,7 @@ LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool
         k.open_at_send = std::move(open);
         ++f.progress;
     }
-    LRESULT r = wide ? SendMessageW(w, message, wparam, lparam) : SendMessageA(w, message, wparam, lparam);
+    auto r = call();
     {
         std::lock_guard<std::mutex> g(f.lock);
         k.in_send = false;
@@ -296,6 +297,25 @@ LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool
     }
     f.changed.notify_all();
     return r;
+}
+
+LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool wide = false) {
+    return step(k, [&] { return wide ? SendMessageW(w, message, wparam, lparam) : SendMessageA(w, message, wparam, lparam); });
+}
+
+// The focus a mouse press gives a button: SetFocus, as the button itself calls it, not the
+// dialog manager's move (WM_NEXTDLGCTL), which would also make a push button the default
+// one. SetFocus works on the session thread's windows once the worker shares its input
+// state; it needs no active window. The messages it causes (the field left behind checks
+// its text, perhaps with a message box) are sent to the session's thread meanwhile.
+void focus_as_a_press(Worker& k, HWND c) {
+    const DWORD me = GetCurrentThreadId();
+    step(k, [&] {
+        const bool shared = AttachThreadInput(me, k.flow->ui_thread, TRUE);
+        SetFocus(c);
+        if (shared) AttachThreadInput(me, k.flow->ui_thread, FALSE);
+        return 0;
+    });
 }
 
 // A mouse gesture: the messages are posted by the session's thread itself, all at once.
@@ -616,7 +636,7 @@ void click(HWND d, const Action& a) {
     // runner) nothing is active, and the click could be lost.
     const LONG type = style_of(c) & BS_TYPEMASK;
     act(a.line, [d, c, type](Worker& k) {
-        send(k, d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
+        focus_as_a_press(k, c);
         if (type == BS_AUTORADIOBUTTON) {
             for (HWND o = GetNextDlgGroupItem(d, c, FALSE); o && o != c; o = GetNextDlgGroupItem(d, o, FALSE))
                 if (class_of(o) == "Button" && (style_of(o) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) send(k, o, BM_SETCHECK, BST_UNCHECKED, 0);
