@@ -14,6 +14,7 @@
 #include "inputs/draw/draw_file.h"
 #include "job/byte_source.h"
 #include "platform/input_file.h"
+#include "platform/file_names.h"
 #include "platform/safe_text.h"
 #include "plot_report.h"
 #include "progress.h"
@@ -154,7 +155,7 @@ std::string take_label(Options& o, const std::string& drawn, PlotFindings& f) {
     std::string label = drawn;
     std::vector<std::string> rest;
     for (const std::string& s : o.sets) {
-        if (s.rfind("label=", 0) == 0) label = platform::command_line_text(s.substr(6));
+        if (s.rfind("label=", 0) == 0) label = s.substr(6);
         else rest.push_back(s);
     }
     o.sets = rest;
@@ -173,7 +174,7 @@ std::string take_label(Options& o, const std::string& drawn, PlotFindings& f) {
 #ifndef PLOTHOST_PDF
 // A PDF starts with "%PDF-" within its first 1024 bytes.
 bool is_pdf_content(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::open_file(path, "rb");
     if (!f) return false;
     std::string head(1024, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));

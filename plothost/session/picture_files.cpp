@@ -3,11 +3,11 @@
 // on Windows.
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "picture.h"
 #include "picture_wic.h"
+#include "platform/file_names.h"
 
 #ifdef PLOTHOST_PNG
 #include <png.h>
@@ -118,11 +118,11 @@ bool load_pnm(const std::string& data, Picture& out, std::string& error) {
 }
 
 #ifdef PLOTHOST_PNG
-bool load_png(const std::string& path, Picture& out, std::string& error) {
+bool load_png(const std::string& data, Picture& out, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
         error = std::string("a damaged PNG picture (") + image.message + ")";
         return false;
     }
@@ -284,12 +284,20 @@ Picture oriented(const Picture& p, int orientation) {
 }  // namespace
 
 bool load_picture(const std::string& path, Picture& out, std::string& error, bool upright) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* f = platform::open_file(path, "rb");
+    if (!f) {
         error = "cannot open " + path;
         return false;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path;
+        return false;
+    }
     const bool png = data.size() >= 8 && std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
     const bool jpeg = data.size() >= 3 && std::memcmp(data.data(), "\xff\xd8\xff", 3) == 0;
     if (!png && !jpeg) return load_pnm(data, out, error);
@@ -297,7 +305,7 @@ bool load_picture(const std::string& path, Picture& out, std::string& error, boo
 #if defined(_WIN32)
     if (!load_with_wic(data, png ? "PNG" : "JPEG", k_max_pixels, out, error, orientation)) return false;
 #elif defined(PLOTHOST_PNG) && defined(PLOTHOST_JPEG)
-    if (png && !load_png(path, out, error)) return false;
+    if (png && !load_png(data, out, error)) return false;
     if (jpeg && !load_jpeg(data, out, error)) return false;
     orientation = png ? png_orientation(data) : exif_orientation(data);
 #else

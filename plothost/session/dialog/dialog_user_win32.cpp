@@ -50,6 +50,7 @@
 
 #include "curve_probe.h"
 #include "dialog_script.h"
+#include "platform/file_names.h"
 #include "session/dialog/dialog_user.h"
 #include "session/host_sim.h"
 
@@ -414,11 +415,10 @@ bool write_window_picture(HWND w, const std::string& path) {
         file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
         file.bfSize = file.bfOffBits + image_size;
         bi.bmiHeader.biSizeImage = image_size;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&file), sizeof file);
-        out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-        out.write(static_cast<const char*>(bits), image_size);
-        ok = static_cast<bool>(out.flush());
+        std::FILE* out = platform::open_file(path, "wb");
+        ok = out && std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, out) == 1 &&
+             std::fwrite(bits, 1, image_size, out) == image_size;
+        if (out && std::fclose(out) != 0) ok = false;
     }
     if (bitmap) DeleteObject(bitmap);
     if (memory) DeleteDC(memory);
@@ -429,8 +429,8 @@ bool write_window_picture(HWND w, const std::string& path) {
 void take_screenshot(HWND w, const std::string& name) {
     std::string base = g_user->shots_dir + "\\" + name;
     if (!write_window_picture(w, base + ".tmp") ||
-        !MoveFileExA((base + ".tmp").c_str(), (base + ".bmp").c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA((base + ".tmp").c_str());
+        !MoveFileExW(platform::wide(base + ".tmp").c_str(), platform::wide(base + ".bmp").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        platform::remove_file(base + ".tmp");
         return note_error("no screenshot of " + name);
     }
     std::lock_guard<std::mutex> g(g_user->lock);
@@ -453,7 +453,7 @@ void observe(const std::vector<HWND>& windows) {
             g_user->record.results.push_back(-1);
         }
         if (!g_user->shots_dir.empty() && g_user->shot.insert(name).second &&
-            GetFileAttributesA((g_user->shots_dir + "\\" + name + ".bmp").c_str()) == INVALID_FILE_ATTRIBUTES)
+            !platform::path_exists(g_user->shots_dir + "\\" + name + ".bmp"))
             take_screenshot(w, name);
     }
 }
@@ -476,14 +476,6 @@ HWND control(HWND d, const Action& a, bool must_be_enabled = true) {
 }
 
 LONG style_of(HWND w) { return GetWindowLongA(w, GWL_STYLE); }
-
-std::wstring wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &w[0], n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
 
 HWND focus_of_ui() {
     GUITHREADINFO info = {};
@@ -667,7 +659,7 @@ void type(HWND d, const Action& a) {
     HWND c = control(d, a);
     if (!c) return;
     if (class_of(c) != "Edit") return note_error(dialog_script::not_a(a, "an edit field"));
-    std::wstring w = wide(a.text);
+    std::wstring w = platform::wide(a.text);
     act(a.line, [d, c, w](Worker& k) mutable {
         send(k, d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
         size_t limit = static_cast<size_t>(send(k, c, EM_GETLIMITTEXT, 0, 0));
