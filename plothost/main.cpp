@@ -8,9 +8,14 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
 #endif
 
 #include "cli/commands.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -45,6 +50,24 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // Transcripts must be byte-identical to the Linux ones: no CR LF translation.
     _setmode(_fileno(stdout), _O_BINARY);
+#endif
+#ifdef _WIN32
+    // Arguments as the user typed them (UTF-16), held as UTF-8 like every text here: the C
+    // library's argv is in the ANSI code page, which spells few of the names a user can
+    // type. What plothost prints is UTF-8 too, so a console is told so while it runs.
+    std::string bad_argument;
+    static std::vector<std::string> typed = platform::utf8_arguments(bad_argument);
+    if (!bad_argument.empty()) {
+        std::fprintf(stderr, "plothost: %s\n", bad_argument.c_str());
+        return 2;
+    }
+    static std::vector<char*> typed_argv;
+    for (std::string& a : typed) typed_argv.push_back(a.data());
+    typed_argv.push_back(nullptr);
+    argc = static_cast<int>(typed.size());
+    argv = typed_argv.data();
+    static const UINT console_page = GetConsoleOutputCP();
+    if (console_page && console_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(console_page); });
 #endif
     if (argc < 2) {
         std::fputs("plothost: no command given (plothost --help lists the commands)\n", stderr);

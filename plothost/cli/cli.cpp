@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "dialog_script.h"
+#include "platform/file_names.h"
 #include "session/config_session.h"
 #include "session/dialog/dialog_user.h"
 #include "session/record/record_fields.h"
@@ -197,13 +198,13 @@ Options parse_options(const Command& c, int argc, char** argv, int from) {
 // wfdrv_s.dll beside plothost.exe, as a host finds its drivers, or where the build tree
 // that made plothost.exe keeps it (build/mingw-i686/plothost -> build/mingw-i686/driver).
 std::string find_driver() {
-    char exe[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string dir(exe, n);
+    wchar_t exe[MAX_PATH + 1] = L"";
+    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH + 1);
+    std::string dir = n > 0 && n <= MAX_PATH ? platform::utf8(exe) : "";
     dir.resize(dir.find_last_of("\\/") == std::string::npos ? 0 : dir.find_last_of("\\/"));
     const std::string candidates[] = {dir + "\\wfdrv_s.dll", dir + "\\..\\driver\\wfdrv_s.dll"};
     for (const std::string& c : candidates)
-        if (GetFileAttributesA(c.c_str()) != INVALID_FILE_ATTRIBUTES) return c;
+        if (platform::path_exists(c)) return c;
     throw Error("cannot find wfdrv_s.dll beside plothost.exe (" + candidates[0] + ") or in its build tree (" + candidates[1] +
                 "); name it with --dll PATH");
 }
@@ -222,10 +223,7 @@ sim::DriverBinding bind_driver(const Options& o) {
     return b;
 }
 
-bool input_exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+bool input_exists(const std::string& path) { return platform::file_facts(path).exists; }
 
 std::string read_record(const std::string& path) {
     std::string bytes = read_input(path, "a stored configuration", CONFIG_RECORD_SIZE);

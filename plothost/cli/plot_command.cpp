@@ -15,6 +15,8 @@
 #include "inputs/draw/draw_file.h"
 #include "job/byte_source.h"
 #include "platform/input_file.h"
+#include "platform/file_names.h"
+#include "platform/safe_text.h"
 #include "plot_report.h"
 #include "progress.h"
 #include "session/dialog/dialog_user.h"
@@ -151,8 +153,10 @@ std::vector<std::string> plot_inputs(const Options& o, const drawing::Drawing& d
     return in;
 }
 
-// "--set label=TEXT" is the plot's own: it is typed into the dialog, not stored.
-std::string take_label(Options& o, const std::string& drawn) {
+// "--set label=TEXT" is the plot's own: it is typed into the dialog, not stored. A label
+// the driver's dialog would refuse (a character outside printable ASCII) is a finding,
+// named before the driver is asked, and is then no longer asked for.
+std::string take_label(Options& o, const std::string& drawn, PlotFindings& f) {
     std::string label = drawn;
     std::vector<std::string> rest;
     for (const std::string& s : o.sets) {
@@ -160,14 +164,22 @@ std::string take_label(Options& o, const std::string& drawn) {
         else rest.push_back(s);
     }
     o.sets = rest;
+    const size_t bad = platform::invalid_utf8_at(label);
+    if (bad != std::string::npos)
+        throw Error("--set label: '" + platform::quoted(label) + "' is not UTF-8 text (byte " + std::to_string(bad + 1) + ")", 2);
     if (label.size() > 64) throw Error("--set label: a job label has at most 64 characters", 2);
+    const std::string refusal = drawing::job_label_refusal(label);
+    if (!refusal.empty()) {
+        f.dropped.push_back("the job label '" + label + "' is not written: " + refusal);
+        label.clear();
+    }
     return label;
 }
 
 #ifndef PLOTHOST_PDF
 // A PDF starts with "%PDF-" within its first 1024 bytes.
 bool is_pdf_content(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::open_file(path, "rb");
     if (!f) return false;
     std::string head(1024, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));
@@ -194,7 +206,7 @@ struct PlotRun {
 void run_plot(const Options& o, const sim::DriverBinding& driver, const drawing::Drawing& d, const std::vector<std::string>& settings,
               delivery::JobDestination& out, PlotRun& run) {
     Options page = o;
-    std::string label = take_label(page, drawing::label_of(d));
+    std::string label = take_label(page, drawing::label_of(d), run.findings);
     if (!run.host) {
         run.host = std::make_unique<sim::Host>(driver);
         prepare_store(*run.host, page);
@@ -302,7 +314,11 @@ int cmd_plot(const Options& given) {
     std::vector<std::string> reports(1);
     if (!from_dxf && !from_pdf) drawings[0] = load_plot_drawing(o);
     Options unlabelled = o;  // the stored record's settings: each job takes its label itself
-    take_label(unlabelled, drawing::label_of(drawings[0]));  // checks --set label before any work
+    // --set label is checked before any work; a label the dialog would refuse ends the
+    // plot here unless --allow-dropped (each job then says so as it drops it).
+    PlotFindings label_findings;
+    take_label(unlabelled, drawing::label_of(drawings[0]), label_findings);
+    label_findings.settle(o.allow_dropped, "no job written");
     // The jobs are written as the driver produces them: to the output's temporary name, or
     // to a spool file when the output cannot be taken back; a printer is reached once first.
     std::unique_ptr<delivery::JobDestination> out = delivery::open_job_destination(o.output, plot_inputs(o, drawings[0]), delivery_limits(o));

@@ -90,6 +90,10 @@ void PlotFindings::warn_accepted() const {
 }
 
 void check_dialogs(const sim::DialogRecord& dialogs, bool plot_dialog) {
+    // Said first: the script's left-over actions would only be the consequence.
+    if (plot_dialog && dialogs.dialogs.empty())
+        throw Error("the plot-time dialog never opened: the driver could not create its window (there is no display or window "
+                    "station for it); no job written");
     if (!dialogs.errors.empty()) {
         std::string all;
         for (const std::string& e : dialogs.errors) all += (all.empty() ? "" : "; ") + e;

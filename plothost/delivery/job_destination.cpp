@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/file_io.h"
+#include "platform/file_names.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/safe_text.h"
 
@@ -32,13 +33,9 @@ constexpr size_t PIECE = size_t{1} << 20;  // what one read or send moves at a t
 // A private new file: `pattern` ends in XXXXXX on Linux; the name made, or empty.
 std::string make_file(const std::string& pattern, std::FILE*& f) {
 #ifdef _WIN32
-    std::string name = pattern;
-    if (pattern.empty()) {
-        char dir[MAX_PATH], made[MAX_PATH];
-        if (!GetTempPathA(MAX_PATH, dir) || !GetTempFileNameA(dir, "phj", 0, made)) return "";
-        name = made;
-    }
-    f = std::fopen(name.c_str(), "wb");
+    std::string name = pattern.empty() ? platform::temp_file_name(L"phj") : pattern;
+    if (name.empty()) return "";
+    f = platform::open_file(name, "wb");
     return f ? name : "";
 #else
     std::string p = pattern;
@@ -73,7 +70,7 @@ std::string folder_and_hidden(const std::string& target) {
 
 // Copies a finished job file to an open stream (standard output, a device).
 void copy_file(const std::string& from, std::FILE* to, const std::string& shown, uint64_t total, const Progress& progress) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* in = platform::open_file(from, "rb");
     if (!in) throw Error("cannot read the job back from " + from + ": " + reason());
     std::vector<char> buf(PIECE);
     uint64_t done = 0;
@@ -111,7 +108,7 @@ public:
             std::fflush(stdout);
             copy_file(file_, stdout, "standard output", size_, progress);
         } else {
-            std::FILE* dev = std::fopen(out_.target().c_str(), "wb");
+            std::FILE* dev = platform::open_file(out_.target(), "wb");
             if (!dev) throw Error("cannot write " + shown_ + ": " + reason());
             try {
                 copy_file(file_, dev, shown_, size_, progress);
@@ -127,7 +124,8 @@ public:
 private:
     void rename_into_place() {
 #ifdef _WIN32
-        if (!MoveFileExA(file_.c_str(), out_.target().c_str(), MOVEFILE_REPLACE_EXISTING)) throw Error("cannot write " + shown_);
+        if (!MoveFileExW(platform::wide(file_).c_str(), platform::wide(out_.target()).c_str(), MOVEFILE_REPLACE_EXISTING))
+            throw Error("cannot write " + shown_);
 #else
         if (chmod(file_.c_str(), platform::new_file_mode(out_.target())) != 0 || rename(file_.c_str(), out_.target().c_str()) != 0)
             throw Error("cannot write " + shown_ + ": " + reason());
@@ -190,7 +188,7 @@ void JobDestination::finish_writing() {
 void JobDestination::remove_file() {
     if (f_) std::fclose(f_), f_ = nullptr;
     if (file_.empty()) return;
-    std::remove(file_.c_str());
+    platform::remove_file(file_);
     platform::cleanup_let_go(file_);
     file_.clear();
 }

@@ -128,6 +128,26 @@ std::vector<Request> requests(const Drawing& d, const sim::ConfiguredArea& area)
     return out;
 }
 
+std::string job_label_refusal(const std::string& label) {
+    for (size_t i = 0; i < label.size();) {
+        const unsigned char c = static_cast<unsigned char>(label[i]);
+        if (c >= 32 && c < 127) {
+            ++i;
+            continue;
+        }
+        // The whole character, and its code point, so that the user can find it.
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t point = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n; ++k) point = (point << 6) | (static_cast<unsigned char>(label[i + k]) & 0x3F);
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+        const std::string shown = c < 32 || c == 127 ? "a control character" : "\"" + label.substr(i, n) + "\"";
+        return shown + " (" + code + ") cannot be in a job label: the driver takes printable ASCII only "
+               "(letters, digits, spaces, punctuation)";
+    }
+    return "";
+}
+
 std::string label_of(const Drawing& d) {
     std::string label;
     for (const Op& op : d.ops)

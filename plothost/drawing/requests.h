@@ -39,4 +39,9 @@ inline double host_units_per_mm(double res) { return res / 25.4; }
 // A coordinate of `d` in millimetres (for what plothost reports).
 inline double mm_of(const Drawing& d, double v) { return d.host_res > 0 ? v / host_units_per_mm(d.host_res) : v; }
 
+// Why `label` (UTF-8 text) cannot be a job label, naming the first character that cannot
+// be carried, or "" when it can: the driver's dialog takes printable ASCII only (it
+// empties the field for "ñ" or a tab). The length (64) is the callers' check.
+std::string job_label_refusal(const std::string& label);
+
 }  // namespace drawing

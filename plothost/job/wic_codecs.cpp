@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "g4_decode.h"
+#include "platform/file_names.h"
 #include "platform/wic.h"
 #include "preview.h"
 
@@ -102,13 +103,7 @@ G4Image decode_g4(std::string_view data, int width, int rows) {
 void write_png(const Picture& picture, const std::string& path) {
     IWICImagingFactory* f = platform::wic_factory();
     if (!f) throw std::runtime_error("the Windows imaging component is not available");
-    std::wstring wide(path.begin(), path.end());
-    int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    if (n > 0) {
-        wide.assign(static_cast<size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], n);
-        wide.resize(static_cast<size_t>(n - 1));
-    }
+    const std::wstring wide = platform::wide(path);
     Com<IWICStream> stream;
     Com<IWICBitmapEncoder> encoder;
     Com<IWICBitmapFrameEncode> frame;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_names.h"
 #include "interrupt_cleanup.h"
 #include "safe_text.h"
 
@@ -33,10 +34,7 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool is_folder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool is_folder(const std::string& path) { return file_facts(path).folder; }
 
 // Reads at most limit + 1 bytes, so an endless input stops at once.
 std::string read_limited(std::FILE* f, const std::string& name, const char* what, size_t limit) {
@@ -106,26 +104,26 @@ void write_direct(const std::string& target, const std::string& shown, const std
 }
 #else
 bool same_file(const std::string& a, const std::string& b) {
-    char fa[MAX_PATH], fb[MAX_PATH];
-    if (!_fullpath(fa, a.c_str(), MAX_PATH) || !_fullpath(fb, b.c_str(), MAX_PATH)) return false;
-    return _stricmp(fa, fb) == 0 && GetFileAttributesA(fa) != INVALID_FILE_ATTRIBUTES;
+    wchar_t fa[MAX_PATH], fb[MAX_PATH];
+    if (!_wfullpath(fa, wide(a).c_str(), MAX_PATH) || !_wfullpath(fb, wide(b).c_str(), MAX_PATH)) return false;
+    return _wcsicmp(fa, fb) == 0 && GetFileAttributesW(fa) != INVALID_FILE_ATTRIBUTES;
 }
 
 void replace_file(const std::string& target, const std::string& shown, const std::string& bytes) {
     std::string temp = target + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    std::FILE* f = open_file(temp, "wb");
     if (!f) throw Error("cannot write " + shown + ": " + reason());
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0) ok = false;
-    if (ok && !MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+    if (ok && !MoveFileExW(wide(temp).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
     if (!ok) {
-        std::remove(temp.c_str());
+        remove_file(temp);
         throw Error("cannot write " + shown);
     }
 }
 
 void write_direct(const std::string& target, const std::string& shown, const std::string& bytes) {
-    std::FILE* f = std::fopen(target.c_str(), "wb");
+    std::FILE* f = open_file(target, "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok) throw Error("cannot write " + shown);
@@ -159,7 +157,7 @@ unsigned new_file_mode(const std::string& target) {
 std::string read_input(const std::string& path, const char* what, size_t limit) {
     if (path == "-") return read_limited(stdin, "standard input", what, limit);
     check_input(path, what, limit);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) throw Error("cannot read " + path + ": " + reason());
     try {
         std::string bytes = read_limited(f, path, what, limit);
@@ -172,11 +170,11 @@ std::string read_input(const std::string& path, const char* what, size_t limit) 
 }
 
 void check_input(const std::string& path, const char* what, size_t limit) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) throw Error("cannot read " + path + ": " + reason());
-    if (S_ISDIR(st.st_mode)) throw Error(path + " is a folder, not " + what);
-    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > limit)
-        throw Error(path + " is larger than " + megabytes(limit) + " (" + std::to_string(static_cast<unsigned long long>(st.st_size)) +
+    const FileFacts st = file_facts(path);
+    if (!st.exists) throw Error("cannot read " + path + ": " + reason());
+    if (st.folder) throw Error(path + " is a folder, not " + what);
+    if (st.regular && st.size > limit)
+        throw Error(path + " is larger than " + megabytes(limit) + " (" + std::to_string(static_cast<unsigned long long>(st.size)) +
                     " bytes), the most plothost reads of " + what);
 }
 
@@ -216,7 +214,7 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
     }
 #else
     if (is_folder(path)) throw Error(path + " is a folder; name a file to write");
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) throw Error(read_only(path));
 #endif
     std::string folder = folder_of(target_);
@@ -245,9 +243,8 @@ void Output::write(const std::string& bytes) const {
 void Output::write_with(const std::function<void(const std::string& path)>& writer) const {
     // The writer fills a private scratch file, which is then written like any bytes.
 #ifdef _WIN32
-    char dir[MAX_PATH], name[MAX_PATH];
-    if (!GetTempPathA(MAX_PATH, dir) || !GetTempFileNameA(dir, "ph", 0, name)) throw Error("cannot write " + path_ + ": no scratch file");
-    std::string scratch = name;
+    std::string scratch = temp_file_name(L"ph");
+    if (scratch.empty()) throw Error("cannot write " + path_ + ": no scratch file");
 #else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/plothost.XXXXXX";
@@ -260,7 +257,7 @@ void Output::write_with(const std::function<void(const std::string& path)>& writ
 #endif
     try {
         writer(scratch);
-        std::FILE* f = std::fopen(scratch.c_str(), "rb");
+        std::FILE* f = open_file(scratch, "rb");
         if (!f) throw Error("cannot write " + path_);
         std::string bytes;
         try {
@@ -270,10 +267,10 @@ void Output::write_with(const std::function<void(const std::string& path)>& writ
             throw;
         }
         std::fclose(f);
-        std::remove(scratch.c_str());
+        remove_file(scratch);
         write(bytes);
     } catch (...) {
-        std::remove(scratch.c_str());
+        remove_file(scratch);
         throw;
     }
 }

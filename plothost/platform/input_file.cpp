@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "file_names.h"
 
 namespace platform {
 
@@ -57,25 +58,9 @@ bool is_regular(std::FILE* f) {
 #endif
 }
 
-bool is_folder(const std::string& path) {
-#ifdef _WIN32
-    struct _stati64 st;
-    return _stati64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-}
+bool is_folder(const std::string& path) { return file_facts(path).folder; }
 
-bool is_device(const std::string& path) {
-#ifdef _WIN32
-    struct _stati64 st;
-    return _stati64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFCHR;
-#else
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
-#endif
-}
+bool is_device(const std::string& path) { return file_facts(path).device; }
 
 // Copies a stream that cannot be read twice into an unnamed scratch file, which the
 // system removes when it is closed.
@@ -83,9 +68,8 @@ std::FILE* spool(std::FILE* in, const std::string& name, uint64_t& size) {
 #ifdef _WIN32
     // The C library's tmpfile() writes to the root of the drive, which users may not write
     // to: a scratch file in the user's temporary folder, deleted when closed ("D").
-    char dir[MAX_PATH], scratch[MAX_PATH];
-    std::FILE* out = nullptr;
-    if (GetTempPathA(MAX_PATH, dir) && GetTempFileNameA(dir, "ph", 0, scratch)) out = std::fopen(scratch, "w+bTD");
+    const std::string scratch = temp_file_name(L"ph");
+    std::FILE* out = scratch.empty() ? nullptr : open_file(scratch, "w+bTD");
 #else
     std::FILE* out = std::tmpfile();
 #endif
@@ -155,7 +139,7 @@ InputFile::InputFile(const std::string& path, const char* what) : name_(path == 
         if (is_folder(path)) throw Error(path + " is a folder, not " + what);
         // A device could be endless (/dev/zero); it would be copied until the disk is full.
         if (is_device(path)) throw Error(path + " is a device, not a file; plothost reads " + what + " from a file or standard input");
-        f = std::fopen(path.c_str(), "rb");
+        f = open_file(path, "rb");
         if (!f) throw Error("cannot read " + path + ": " + reason());
     }
     try {

@@ -18,6 +18,9 @@ namespace {
 // Fixed storage: the handler may only touch plain memory and async-signal-safe calls.
 constexpr int SLOTS = 8;
 char g_files[SLOTS][4096];
+#ifdef _WIN32
+wchar_t g_wide[SLOTS][4096];  // the same names as the system takes them (UTF-16)
+#endif
 volatile std::sig_atomic_t g_used[SLOTS];
 volatile intptr_t g_socket = -1;
 
@@ -25,7 +28,7 @@ void on_signal(int sig) {
     for (int i = 0; i < SLOTS; ++i)
         if (g_used[i]) {
 #ifdef _WIN32
-            DeleteFileA(g_files[i]);
+            DeleteFileW(g_wide[i]);
 #else
             unlink(g_files[i]);
 #endif
@@ -60,6 +63,10 @@ bool cleanup_add_file(const std::string& path) {
     for (int i = 0; i < SLOTS; ++i)
         if (!g_used[i]) {
             std::memcpy(g_files[i], path.c_str(), path.size() + 1);
+#ifdef _WIN32
+            const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, g_wide[i], 4096);
+            if (n <= 0) return false;
+#endif
             g_used[i] = 1;
             return true;
         }

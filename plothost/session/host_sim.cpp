@@ -1,6 +1,7 @@
 #include "host_sim.h"
 #include "config/config_record.h"
 #include "host/packet.h"
+#include "platform/file_names.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -162,7 +163,7 @@ void Host::clear_records() {
 DriverBinding load_driver(const std::string& path) {
     DriverBinding b;
 #ifdef _WIN32
-    HMODULE m = LoadLibraryA(path.c_str());
+    HMODULE m = LoadLibraryW(platform::wide(path).c_str());
     if (!m) {
         b.error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return b;

@@ -70,7 +70,7 @@ struct DriverBinding {
     size_t (*peak_bytes)() = nullptr;  // linked in: the most the driver has allocated at once
 };
 
-// Loads a shipped binary (dlopen / LoadLibraryA) and finds PLADI in it.
+// Loads a shipped binary (dlopen / LoadLibraryW) and finds PLADI in it.
 DriverBinding load_driver(const std::string& path);
 
 // The simulated host. One is active at a time: the services are plain C functions.

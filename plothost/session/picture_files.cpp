@@ -1,12 +1,13 @@
 // PNM everywhere; PNG and JPEG through libpng and libjpeg on Linux, with the EXIF
-// orientation read by libexif, and through WIC on Windows.
+// orientation (a JPEG's APP1 block, a PNG's eXIf chunk) read by libexif, and through WIC
+// on Windows.
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "picture.h"
 #include "picture_wic.h"
+#include "platform/file_names.h"
 
 #ifdef PLOTHOST_PNG
 #include <png.h>
@@ -16,6 +17,10 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#endif
+#if defined(PLOTHOST_PNG) || defined(PLOTHOST_JPEG)
+#include <csetjmp>
+
 #include <libexif/exif-data.h>
 #endif
 
@@ -113,11 +118,11 @@ bool load_pnm(const std::string& data, Picture& out, std::string& error) {
 }
 
 #ifdef PLOTHOST_PNG
-bool load_png(const std::string& path, Picture& out, std::string& error) {
+bool load_png(const std::string& data, Picture& out, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
         error = std::string("a damaged PNG picture (") + image.message + ")";
         return false;
     }
@@ -197,7 +202,11 @@ bool load_jpeg(const std::string& data, Picture& out, std::string& error) {
     return true;
 }
 
-// The EXIF orientation (1..8) a camera stored, 1 when there is none.
+#endif
+
+#if defined(PLOTHOST_PNG) || defined(PLOTHOST_JPEG)
+// The EXIF orientation (1..8) a camera stored, 1 when there is none. `data` is a JPEG
+// file, or an EXIF block behind its "Exif" header.
 int exif_orientation(const std::string& data) {
     ExifData* exif = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned int>(data.size()));
     if (!exif) return 1;
@@ -206,6 +215,44 @@ int exif_orientation(const std::string& data) {
     if (e && e->format == EXIF_FORMAT_SHORT && e->components >= 1) orientation = exif_get_short(e->data, exif_data_get_byte_order(exif));
     exif_data_unref(exif);
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+#endif
+
+#ifdef PLOTHOST_PNG
+struct PngMemory {
+    const std::string& data;
+    size_t at = 0;
+};
+
+void png_from_memory(png_structp png, png_bytep to, png_size_t n) {
+    PngMemory& m = *static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (n > m.data.size() - m.at) png_error(png, "the file ends early");
+    std::memcpy(to, m.data.data() + m.at, n);
+    m.at += n;
+}
+
+void png_quiet(png_structp, png_const_charp) {}
+[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// The orientation a PNG's eXIf chunk stores (1 when none): libpng finds the chunk among
+// those before the pixels, where writers put it, and libexif reads it. A file libpng
+// cannot read this far is left to the pixel read to report.
+int png_orientation(const std::string& data) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_quiet);
+    if (!png) return 1;
+    png_infop info = png_create_info_struct(png);
+    PngMemory memory{data};
+    volatile int orientation = 1;  // kept across libpng's longjmp
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_set_read_fn(png, &memory, png_from_memory);
+        png_read_info(png, info);
+        png_bytep exif = nullptr;
+        png_uint_32 size = 0;
+        if (png_get_eXIf_1(png, info, &size, &exif) && exif && size > 0)
+            orientation = exif_orientation(std::string("Exif\0\0", 6) + std::string(reinterpret_cast<const char*>(exif), size));
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return orientation;
 }
 #endif
 
@@ -237,23 +284,30 @@ Picture oriented(const Picture& p, int orientation) {
 }  // namespace
 
 bool load_picture(const std::string& path, Picture& out, std::string& error, bool upright) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* f = platform::open_file(path, "rb");
+    if (!f) {
         error = "cannot open " + path;
         return false;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path;
+        return false;
+    }
     const bool png = data.size() >= 8 && std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
     const bool jpeg = data.size() >= 3 && std::memcmp(data.data(), "\xff\xd8\xff", 3) == 0;
     if (!png && !jpeg) return load_pnm(data, out, error);
     int orientation = 1;
 #if defined(_WIN32)
     if (!load_with_wic(data, png ? "PNG" : "JPEG", k_max_pixels, out, error, orientation)) return false;
-    if (png) orientation = 1;  // as on Linux: only a JPEG's EXIF block turns the picture
 #elif defined(PLOTHOST_PNG) && defined(PLOTHOST_JPEG)
-    if (png && !load_png(path, out, error)) return false;
+    if (png && !load_png(data, out, error)) return false;
     if (jpeg && !load_jpeg(data, out, error)) return false;
-    if (jpeg) orientation = exif_orientation(data);
+    orientation = png ? png_orientation(data) : exif_orientation(data);
 #else
     error = std::string(png ? "PNG" : "JPEG") + " files are not supported in this build";
     return false;

@@ -77,6 +77,22 @@ TEST(Drawing, HostUnitDrawingsAreSentAsTheyAreAtTheirOwnResolution) {
     EXPECT_THROW(drawing::requests(d, area), drawing::DrawingError);
 }
 
+TEST(Drawing, JobLabelRefusalNamesTheCharacter) {
+    const std::string rule = " cannot be in a job label: the driver takes printable ASCII only (letters, digits, spaces, punctuation)";
+    struct Case {
+        const char* label;
+        std::string refusal;
+    } cases[] = {
+        {"Plano \"B\" de planta, rev. 3 ~!", ""},
+        {"Año 2024", "\"ñ\" (U+00F1)" + rule},
+        {"5€", "\"€\" (U+20AC)" + rule},
+        {"plano \xF0\x9F\x93\x90", "\"\xF0\x9F\x93\x90\" (U+1F4D0)" + rule},
+        {"a\tb", "a control character (U+0009)" + rule},
+        {"a\x7F", "a control character (U+007F)" + rule},
+    };
+    for (const Case& c : cases) EXPECT_EQ(drawing::job_label_refusal(c.label), c.refusal) << c.label;
+}
+
 TEST(Drawing, SampleParses) {
     drawing::Drawing d = drawing::sample_drawing();
     EXPECT_GT(d.ops.size(), 50u);

@@ -1,5 +1,5 @@
-// Picture files as a drawing names them: JPEG turned by its EXIF orientation, and one
-// message for each reason a file cannot be used.
+// Picture files as a drawing names them: JPEG and PNG turned by their EXIF orientation,
+// and one message for each reason a file cannot be used.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,17 +10,62 @@
 
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
+#include <png.h>
 
 #include "session/picture.h"
 
 namespace {
 
-// A 16 x 8 JPEG, its left half black, with an EXIF orientation (0: no EXIF block).
-std::string jpeg_file(const std::string& name, int orientation) {
-    const int w = 16, h = 8;
+const int w = 16, h = 8;
+
+// 16 x 8 pixels, the left half black.
+std::vector<uint8_t> half_black() {
     std::vector<uint8_t> rgb(w * h * 3, 255);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w / 2; ++x) rgb[(y * w + x) * 3] = rgb[(y * w + x) * 3 + 1] = rgb[(y * w + x) * 3 + 2] = 0;
+    return rgb;
+}
+
+// An EXIF block (behind its "Exif" header) holding the orientation tag alone, written by
+// libexif.
+std::string exif_block(int orientation, ExifByteOrder order) {
+    ExifData* exif = exif_data_new();
+    exif_data_set_byte_order(exif, order);
+    ExifEntry* e = exif_entry_new();
+    exif_content_add_entry(exif->ifd[EXIF_IFD_0], e);
+    exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
+    exif_set_short(e->data, order, static_cast<ExifShort>(orientation));
+    exif_entry_unref(e);
+    unsigned char* block = nullptr;
+    unsigned int length = 0;
+    exif_data_save_data(exif, &block, &length);
+    std::string out(reinterpret_cast<char*>(block), length);
+    free(block);
+    exif_data_unref(exif);
+    return out;
+}
+
+// The picture as a PNG, with an eXIf chunk before its pixels (0: none), in Intel order.
+void png_file(const std::string& name, int orientation) {
+    std::vector<uint8_t> rgb = half_black();
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_TRUE(f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::string exif = orientation ? exif_block(orientation, EXIF_BYTE_ORDER_INTEL).substr(6) : "";
+    if (orientation) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), reinterpret_cast<png_bytep>(&exif[0]));
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, rgb.data() + y * w * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// The picture as a JPEG, with an EXIF block (0: none) in Motorola order.
+std::string jpeg_file(const std::string& name, int orientation) {
+    std::vector<uint8_t> rgb = half_black();
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -36,19 +81,8 @@ std::string jpeg_file(const std::string& name, int orientation) {
     jpeg_set_quality(&c, 100, TRUE);
     jpeg_start_compress(&c, TRUE);
     if (orientation) {
-        ExifData* exif = exif_data_new();
-        exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_MOTOROLA);
-        ExifEntry* e = exif_entry_new();
-        exif_content_add_entry(exif->ifd[EXIF_IFD_0], e);
-        exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
-        exif_set_short(e->data, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(orientation));
-        exif_entry_unref(e);
-        unsigned char* block = nullptr;
-        unsigned int length = 0;
-        exif_data_save_data(exif, &block, &length);
-        jpeg_write_marker(&c, JPEG_APP0 + 1, block, length);
-        free(block);
-        exif_data_unref(exif);
+        const std::string block = exif_block(orientation, EXIF_BYTE_ORDER_MOTOROLA);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(block.data()), static_cast<unsigned>(block.size()));
     }
     for (int y = 0; y < h; ++y) {
         JSAMPROW row = rgb.data() + y * w * 3;
@@ -64,17 +98,20 @@ std::string jpeg_file(const std::string& name, int orientation) {
 
 bool dark(const sim::Picture& p, int x, int y) { return p.pixels[(static_cast<size_t>(y) * p.width + x) * 3] < 64; }
 
-TEST(PictureFiles, JpegIsTurnedAsItsExifOrientationSays) {
+TEST(PictureFiles, JpegAndPngAreTurnedAsTheirExifOrientationSays) {
     // Where the black half of the stored picture is seen: l(eft), r(ight), t(op), b(ottom).
     struct Case {
         int orientation;
         int width;
         char black;
     };
+    for (const char* kind : {"jpg", "png"})
     for (Case c : {Case{0, 16, 'l'}, Case{1, 16, 'l'}, Case{2, 16, 'r'}, Case{3, 16, 'r'}, Case{4, 16, 'l'}, Case{5, 8, 't'},
                    Case{6, 8, 't'}, Case{7, 8, 'b'}, Case{8, 8, 'b'}}) {
-        const std::string name = "oriented" + std::to_string(c.orientation) + ".jpg";
-        jpeg_file(name, c.orientation);
+        SCOPED_TRACE(std::string(kind) + " orientation " + std::to_string(c.orientation));
+        const std::string name = "oriented" + std::to_string(c.orientation) + "." + kind;
+        if (kind == std::string("jpg")) jpeg_file(name, c.orientation);
+        else png_file(name, c.orientation);
         sim::Picture p;
         std::string why;
         ASSERT_TRUE(sim::load_picture(name, p, why, true)) << why;

@@ -1,10 +1,11 @@
 #include "draw_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "platform/file_names.h"
 #include "platform/safe_text.h"
 
 namespace drawing {
@@ -145,11 +146,15 @@ Drawing parse_drawing(const std::string& text, const std::string& name) {
 }
 
 Drawing load_drawing(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DrawingError(path + ": cannot read the drawing");
-    std::stringstream s;
-    s << in.rdbuf();
-    return parse_drawing(s.str(), path);
+    std::FILE* f = platform::open_file(path, "rb");
+    if (!f) throw DrawingError(path + ": cannot read the drawing");
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) throw DrawingError(path + ": cannot read the drawing");
+    return parse_drawing(text, path);
 }
 
 }  // namespace drawing

@@ -50,6 +50,7 @@
 
 #include "curve_probe.h"
 #include "dialog_script.h"
+#include "platform/file_names.h"
 #include "session/dialog/dialog_user.h"
 #include "session/host_sim.h"
 
@@ -278,8 +279,9 @@ std::vector<HWND> settle(const std::string& what) {
     }
 }
 
-// A worker's steps, noted so that the user knows whether it is still busy.
-LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool wide = false) {
+// A worker's steps, noted so that the user knows whether it is still busy: `call` waits
+// for the session's thread, as a sent message does.
+template <class Call> auto step(Worker& k, Call call) {
     Flow& f = *k.flow;
     std::vector<HWND> open = dialogs_of(f.ui_thread);
     {
@@ -288,7 +290,7 @@ LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool
         k.open_at_send = std::move(open);
         ++f.progress;
     }
-    LRESULT r = wide ? SendMessageW(w, message, wparam, lparam) : SendMessageA(w, message, wparam, lparam);
+    auto r = call();
     {
         std::lock_guard<std::mutex> g(f.lock);
         k.in_send = false;
@@ -296,6 +298,25 @@ LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool
     }
     f.changed.notify_all();
     return r;
+}
+
+LRESULT send(Worker& k, HWND w, UINT message, WPARAM wparam, LPARAM lparam, bool wide = false) {
+    return step(k, [&] { return wide ? SendMessageW(w, message, wparam, lparam) : SendMessageA(w, message, wparam, lparam); });
+}
+
+// The focus a mouse press gives a button: SetFocus, as the button itself calls it, not the
+// dialog manager's move (WM_NEXTDLGCTL), which would also make a push button the default
+// one. SetFocus works on the session thread's windows once the worker shares its input
+// state; it needs no active window. The messages it causes (the field left behind checks
+// its text, perhaps with a message box) are sent to the session's thread meanwhile.
+void focus_as_a_press(Worker& k, HWND c) {
+    const DWORD me = GetCurrentThreadId();
+    step(k, [&] {
+        const bool shared = AttachThreadInput(me, k.flow->ui_thread, TRUE);
+        SetFocus(c);
+        if (shared) AttachThreadInput(me, k.flow->ui_thread, FALSE);
+        return 0;
+    });
 }
 
 // A mouse gesture: the messages are posted by the session's thread itself, all at once.
@@ -394,11 +415,10 @@ bool write_window_picture(HWND w, const std::string& path) {
         file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
         file.bfSize = file.bfOffBits + image_size;
         bi.bmiHeader.biSizeImage = image_size;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&file), sizeof file);
-        out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-        out.write(static_cast<const char*>(bits), image_size);
-        ok = static_cast<bool>(out.flush());
+        std::FILE* out = platform::open_file(path, "wb");
+        ok = out && std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, out) == 1 &&
+             std::fwrite(bits, 1, image_size, out) == image_size;
+        if (out && std::fclose(out) != 0) ok = false;
     }
     if (bitmap) DeleteObject(bitmap);
     if (memory) DeleteDC(memory);
@@ -409,8 +429,8 @@ bool write_window_picture(HWND w, const std::string& path) {
 void take_screenshot(HWND w, const std::string& name) {
     std::string base = g_user->shots_dir + "\\" + name;
     if (!write_window_picture(w, base + ".tmp") ||
-        !MoveFileExA((base + ".tmp").c_str(), (base + ".bmp").c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA((base + ".tmp").c_str());
+        !MoveFileExW(platform::wide(base + ".tmp").c_str(), platform::wide(base + ".bmp").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        platform::remove_file(base + ".tmp");
         return note_error("no screenshot of " + name);
     }
     std::lock_guard<std::mutex> g(g_user->lock);
@@ -433,7 +453,7 @@ void observe(const std::vector<HWND>& windows) {
             g_user->record.results.push_back(-1);
         }
         if (!g_user->shots_dir.empty() && g_user->shot.insert(name).second &&
-            GetFileAttributesA((g_user->shots_dir + "\\" + name + ".bmp").c_str()) == INVALID_FILE_ATTRIBUTES)
+            !platform::path_exists(g_user->shots_dir + "\\" + name + ".bmp"))
             take_screenshot(w, name);
     }
 }
@@ -456,14 +476,6 @@ HWND control(HWND d, const Action& a, bool must_be_enabled = true) {
 }
 
 LONG style_of(HWND w) { return GetWindowLongA(w, GWL_STYLE); }
-
-std::wstring wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &w[0], n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
 
 HWND focus_of_ui() {
     GUITHREADINFO info = {};
@@ -608,7 +620,25 @@ void click(HWND d, const Action& a) {
     HWND c = control(d, a);
     if (!c) return;
     if (class_of(c) != "Button" || (style_of(c) & BS_TYPEMASK) == BS_GROUPBOX) return note_error(dialog_script::not_a(a, "a button"));
-    act(a.line, [c](Worker& k) { send(k, c, BM_CLICK, 0, 0); });
+    // What the dialog sees of a click, without the mouse: the button takes the focus (the
+    // field left behind is checked then, as when a press takes it), an automatic check box
+    // or radio button changes its state, and the button tells the dialog it was clicked.
+    // BM_CLICK would press and release through the mouse capture, which only the active
+    // window is sure to get: on a session without an input desktop (a service, a CI
+    // runner) nothing is active, and the click could be lost.
+    const LONG type = style_of(c) & BS_TYPEMASK;
+    act(a.line, [d, c, type](Worker& k) {
+        focus_as_a_press(k, c);
+        if (type == BS_AUTORADIOBUTTON) {
+            for (HWND o = GetNextDlgGroupItem(d, c, FALSE); o && o != c; o = GetNextDlgGroupItem(d, o, FALSE))
+                if (class_of(o) == "Button" && (style_of(o) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) send(k, o, BM_SETCHECK, BST_UNCHECKED, 0);
+            send(k, c, BM_SETCHECK, BST_CHECKED, 0);
+        } else if (type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE) {
+            const LRESULT state = send(k, c, BM_GETCHECK, 0, 0);
+            send(k, c, BM_SETCHECK, type == BS_AUTOCHECKBOX ? !state : (state + 1) % 3, 0);
+        }
+        send(k, d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    });
 }
 
 void select(HWND d, const Action& a) {
@@ -629,7 +659,7 @@ void type(HWND d, const Action& a) {
     HWND c = control(d, a);
     if (!c) return;
     if (class_of(c) != "Edit") return note_error(dialog_script::not_a(a, "an edit field"));
-    std::wstring w = wide(a.text);
+    std::wstring w = platform::wide(a.text);
     act(a.line, [d, c, w](Worker& k) mutable {
         send(k, d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c), TRUE);
         size_t limit = static_cast<size_t>(send(k, c, EM_GETLIMITTEXT, 0, 0));

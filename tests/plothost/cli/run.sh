@@ -131,10 +131,15 @@ check "a Latin-1 label is refused" 1 "latin1.draw:1: the label is not UTF-8" -- 
 [ ! -e x.prn ] || { echo "FAIL a refused plot wrote a job"; failed=1; }
 
 # What the driver or a dialog drops fails the plot unless the user accepts it.
+# A job label is ASCII (the driver's dialog refuses any other character): one that is not
+# is named, with the character, and nothing is written, from a file or the option.
 printf 'label Cañería\nmove 10 10\ndraw 100 100\n' > label.draw
-check "a label the dialog refuses" 1 "the job label 'Cañería' is not in the job .*ASCII" -- "$P" plot label.draw -o x.prn
+check "a label the dialog would refuse" 1 "the job label 'Cañería' is not written: \"ñ\" \\(U\\+00F1\\) cannot be in a job label: the driver takes printable ASCII only" -- "$P" plot label.draw -o x.prn
 [ ! -e x.prn ] || { echo "FAIL a plot with a refused label wrote a job"; failed=1; }
-check "--allow-dropped writes it with a warning" 0 "warning: the job label 'Cañería' is not in the job" -- "$P" plot label.draw -o x.prn --allow-dropped
+check "a non-ASCII --set label" 1 "the job label 'Plano 5€' is not written: \"€\" \\(U\\+20AC\\)" -- "$P" plot -o x.prn --set 'label=Plano 5€'
+check "a tab in --set label" 1 "is not written: a control character \\(U\\+0009\\) cannot be in a job label" -- "$P" plot -o x.prn --set "$(printf 'label=a\tb')"
+[ ! -e x.prn ] || { echo "FAIL a plot with a refused label wrote a job"; failed=1; }
+check "--allow-dropped writes it with a warning" 0 "warning: the job label 'Cañería' is not written: \"ñ\"" -- "$P" plot label.draw -o x.prn --allow-dropped
 printf 'image photo:40x30 10 10 50 40\nmove 0 0\ndraw 5 5\n' > img.draw
 check "an image without raster data" 1 "the image of line 1 produced no raster data" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300
 check "the summary counts what was dropped" 0 "dropped: polygons 0, images 1" -- "$P" plot img.draw -o y.prn --set output_flags=0x1300 --allow-dropped
