@@ -52,8 +52,19 @@ std::string dialog_label(const std::string& asked, std::vector<std::string>& not
         label += control ? ' ' : c;
         changed |= control;
     }
-    if (label.size() > 64) label.resize(64), changed = true;
+    // Cut at a character's start, not inside a UTF-8 sequence.
+    if (label.size() > 64) {
+        size_t end = 64;
+        while (end > 0 && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) --end;
+        label.resize(end), changed = true;
+    }
     if (changed) notes.push_back("the job label is the job name cut to one line of 64 characters");
+    // The dialog takes printable ASCII only: say which character kept the label out.
+    const std::string refusal = drawing::job_label_refusal(label);
+    if (!refusal.empty()) {
+        notes.push_back("no job label: " + refusal);
+        return "";
+    }
     return label;
 }
 

@@ -13,6 +13,7 @@
 #include "delivery/job_destination.h"
 #include "drawing/requests.h"
 #include "inputs/draw/draw_file.h"
+#include "inputs/drawing_kind.h"
 #include "job/byte_source.h"
 #include "platform/input_file.h"
 #include "platform/file_names.h"
@@ -176,18 +177,6 @@ std::string take_label(Options& o, const std::string& drawn, PlotFindings& f) {
     return label;
 }
 
-#ifndef PLOTHOST_PDF
-// A PDF starts with "%PDF-" within its first 1024 bytes.
-bool is_pdf_content(const std::string& path) {
-    std::FILE* f = platform::open_file(path, "rb");
-    if (!f) return false;
-    std::string head(1024, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
-    return head.find("%PDF-") != std::string::npos;
-}
-#endif
-
 // One plot-time session: the drawing's requests through the driver, its job written to the
 // one destination after the jobs before it. The checks against the job wait until every
 // job is in the file (they read it back).
@@ -294,7 +283,7 @@ int cmd_plot(const Options& given) {
     pdf::Hook pdf_hook(o.args.empty() ? "" : o.args[0], o);
     const bool from_pdf = pdf_hook.active();
 #else
-    if (!o.args.empty() && is_pdf_content(o.args[0])) throw Error(o.args[0] + " is a PDF: this plothost has no PDF reader (the Linux build plots PDF)");
+    if (!o.args.empty() && inputs::is_pdf_content(o.args[0])) throw Error(o.args[0] + " is a PDF: this plothost has no PDF reader (the Linux build plots PDF)");
     if (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()) throw Error("--pages, --password and --rotate need a plothost with PDF plotting", 2);
     const bool from_pdf = false;
 #endif
@@ -305,6 +294,8 @@ int cmd_plot(const Options& given) {
     dxf::Hook dxf_hook(from_pdf ? "" : o.args.empty() ? "" : o.args[0], dxf_options);
     const bool from_dxf = dxf_hook.active();
 #else
+    if (!from_pdf && !o.args.empty() && (inputs::is_dxf_name(o.args[0]) || inputs::is_dxf_content(o.args[0])))
+        throw Error(o.args[0] + " is a DXF drawing: this plothost has no DXF reader (the Linux build plots DXF)");
     if (!from_pdf && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
         throw Error("--scale, --origin, --pens, --layout and --driver-linetypes need the Linux plothost (DXF plotting)", 2);
     const bool from_dxf = false;
@@ -337,10 +328,13 @@ int cmd_plot(const Options& given) {
 #ifdef PLOTHOST_PDF
         if (from_pdf) {
             drawings.clear(), settings.clear(), reports.clear();
-            for (pdf::PagePlot& p : pdf_hook.load(host, area.res)) {
-                drawings.push_back(std::move(p.drawing));
-                settings.push_back(p.settings);
-                reports.push_back(p.report);
+            std::vector<pdf::PagePlot> pages = pdf_hook.load(host, area.res);
+            runs.resize(pages.size());
+            for (size_t i = 0; i < pages.size(); ++i) {
+                drawings.push_back(std::move(pages[i].drawing));
+                settings.push_back(pages[i].settings);
+                reports.push_back(pages[i].report);
+                runs[i].findings.dropped = pages[i].losses;
             }
         }
 #endif

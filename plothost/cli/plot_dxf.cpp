@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "inputs/drawing_kind.h"
 #include "inputs/dxf/dxf_plot.h"
 
 namespace dxf {
 
 Hook::Hook(const std::string& drawing, cli::Options& o)
-    : active_(!drawing.empty() && (is_dxf_name(drawing) || is_dxf_content(drawing))), path_(drawing) {
+    : active_(!drawing.empty() && (inputs::is_dxf_name(drawing) || inputs::is_dxf_content(drawing))), path_(drawing) {
     if (!active_ && (!o.scale.empty() || !o.origin.empty() || !o.pens.empty() || !o.layout.empty() || o.driver_line_types))
         throw cli::Error("--scale, --origin, --pens, --layout and --driver-linetypes are for DXF drawings", 2);
     o_ = o;

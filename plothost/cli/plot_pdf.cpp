@@ -8,6 +8,7 @@
 
 #include "config/config_record.h"
 #include "config/paper_table.h"
+#include "inputs/drawing_kind.h"
 #include "inputs/dxf/dxf_plot.h"
 #include "inputs/pdf/pdf_input.h"
 #include "session/config_session.h"
@@ -103,7 +104,7 @@ struct Spool {
 };
 
 Hook::Hook(const std::string& drawing, const cli::Options& o) : path_(drawing), o_(o) {
-    active_ = !drawing.empty() && is_pdf_file(drawing);
+    active_ = !drawing.empty() && inputs::is_pdf_content(drawing);
     if (!active_ && (!o.pages.empty() || !o.password.empty() || !o.rotate.empty()))
         throw cli::Error("--pages, --password and --rotate are for PDF drawings", 2);
     if (active_ && (!o.layout.empty() || !o.origin.empty())) throw cli::Error("--layout and --origin are for DXF drawings", 2);
@@ -222,8 +223,12 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         }
         if (r.white) s += "  white areas left unprinted (no ink is white): " + std::to_string(r.white) + "\n";
         if (!r.not_plotted.empty()) s += "  not plotted as in the PDF: " + dxf::counts_text(r.not_plotted) + "\n";
+        // As for DXF: what the user can mend fails the page (unless allowed), the rest is
+        // one warning line per kind.
         for (const auto& [kind, count] : r.not_plotted)
-            std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
+            if (!r.fixable.count(kind))
+                std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
+        for (const std::string& loss : dxf::fixable_losses(r, "--fit, or another --scale,")) plot.losses.push_back(where + ": " + loss);
         double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         std::snprintf(line, sizeof line, "  PDF reading %.2f s (all pages), flattening %.2f s\n", read_seconds, convert);
         s += line;

@@ -19,6 +19,8 @@ struct PagePlot {
     std::vector<std::string> settings;  // for this page's record: the paper plothost chose
                                         // ("paper=NAME"), a roll's length ("length=MM")
     std::string report;  // the summary lines for this page
+    std::vector<std::string> losses;  // what the user can mend (e.g. a --scale that runs off
+                                      // the sheet): each fails the page unless allowed
 };
 
 class Hook {

@@ -136,7 +136,7 @@ std::string job_label_refusal(const std::string& label) {
             continue;
         }
         // The whole character, and its code point, so that the user can find it.
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        size_t n = std::min<size_t>(c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4, label.size() - i);  // a cut sequence stays inside
         uint32_t point = n == 1 ? c : c & (0xFF >> (n + 1));
         for (size_t k = 1; k < n; ++k) point = (point << 6) | (static_cast<unsigned char>(label[i + k]) & 0x3F);
         char code[16];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/requests.h"
 #include "inputs/dxf/dxf_plot.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::vector<Piece> dashes(const std::string& phase, bool driver_line_types, int*
     drawing::Drawing dr = dxf::plot_primitives(d, {48, 36, k_res}, o, ".", r);
     std::vector<Piece> out;
     for (const drawing::Op& op : dr.ops) {
-        double mm = op.xy.empty() ? 0 : op.xy[0];
+        double mm = op.xy.empty() ? 0 : drawing::mm_of(dr, op.xy[0]);  // the plotter gives host units
         if (op.kind == drawing::Op::LINE_TYPE && line_type) *line_type = op.number;
         if (op.kind == drawing::Op::MOVE) out.push_back({mm, mm});
         if (op.kind == drawing::Op::DRAW) out.back().x1 = mm;

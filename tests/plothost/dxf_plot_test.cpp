@@ -523,6 +523,36 @@ TEST(DxfPlot, LargeFillsUseThePointerForm) {
     EXPECT_FALSE(small.polygons[0]->pointer_form);
 }
 
+TEST(DxfPlot, AFillTooLargeForOneRequestIsFilledInPieces) {
+    // A disc of 40000 points (radius 150 mm about 200,200) with a square hole: more than a
+    // polygon request carries, so it goes as the fills of parts of its box.
+    dxf::Primitives d;
+    d.styles.resize(1);
+    dxf::Primitive disc;
+    disc.kind = dxf::Primitive::FILL;
+    const int n = 40000;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n;
+        disc.path.ops += k ? 'l' : 'm';
+        disc.path.xy.insert(disc.path.xy.end(), {200 + 150 * std::cos(a), 200 + 150 * std::sin(a)});
+    }
+    disc.path.ops += "mlll";
+    disc.path.xy.insert(disc.path.xy.end(), {180, 180, 220, 180, 220, 220, 180, 220});
+    d.items = {disc};
+    Plotted p;
+    p.d = dxf::plot_primitives(d, k_earch, one_to_one(), "", p.report);
+    for (const drawing::Op& op : p.d.ops)
+        if (op.kind == drawing::Op::POLYGON) p.polygons.push_back(&op);
+    ASSERT_GE(p.polygons.size(), 2u);
+    for (const drawing::Op* op : p.polygons) EXPECT_LE(op->xy.size() / 2, 32767u);
+    EXPECT_TRUE(p.report.not_plotted.empty()) << dxf::report_text(p.report);
+    job::Picture pic = preview(p.d);
+    EXPECT_LT(ink(pic, 190, 190, 210, 210), 0.05);  // the hole
+    EXPECT_GT(ink(pic, 190, 300, 210, 320), 0.5);   // across the middle, where the pieces meet
+    EXPECT_GT(ink(pic, 290, 190, 310, 210), 0.5);
+    EXPECT_LT(ink(pic, 360, 190, 380, 210), 0.05);  // beside the disc
+}
+
 TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
     dxf::PlotOptions fit;  // the default
     // Extents 100..300 x 50..450 mm: 200 x 400 mm, taller than wide, so on the landscape

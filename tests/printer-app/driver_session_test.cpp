@@ -47,6 +47,18 @@ TEST(PrinterAppSession, ALabelIsOneLineOf64Characters) {
     ASSERT_EQ(r.notes.size(), 1u);
 }
 
+TEST(PrinterAppSession, AJobNameTheDialogCannotTakeLeavesNoLabelAndSaysWhy) {
+    // Cut at 64 bytes inside the "ñ" at 63..64: the cut must not leave half a character.
+    papp::PlotResult r = plot({"paper=A4"}, std::string(63, 'a') + "ñ rest");
+    ASSERT_EQ(r.status, papp::PlotResult::PRINTED) << r.message;
+    EXPECT_NE(r.job.find("BP1,\"" + std::string(63, 'a') + "\""), std::string::npos);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0], "the job label is the job name cut to one line of 64 characters");
+    r = plot({"paper=A4"}, "Año 2024");
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("no job label: \"ñ\" (U+00F1) cannot be in a job label"), std::string::npos) << r.notes[0];
+}
+
 TEST(PrinterAppSession, OutcomesThatAreNotAPrintedJob) {
     papp::PlotResult qdpx = plot({"paper=A4", "format=qdpx"}, "label");
     EXPECT_EQ(qdpx.status, papp::PlotResult::PRINTED) << qdpx.message;

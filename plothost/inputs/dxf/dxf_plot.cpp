@@ -17,6 +17,7 @@ namespace {
 
 constexpr double k_tolerance = 0.5;         // host units: chords within half a unit of the curve
 constexpr size_t k_max_polygon = 32767;     // the request's vertex count is a signed 16-bit word
+constexpr int k_max_fill_splits = 24;       // halvings of a fill too large for one request
 constexpr size_t k_inline_polygon = 1021;   // fits a 4 KiB request packet inline (12 + 4 n bytes)
 constexpr double k_max_dashes = 1e6;        // per polyline; finer patterns plot solid
 constexpr double k_finest_dpi = 600;        // the printers' finest dot: geometry beyond the sheet
@@ -338,28 +339,43 @@ private:
     void fill(const Primitive& p, const Box& clip) {
         std::vector<Polyline> contours;
         flatten_path(p.path, t_, k_tolerance, contours);
-        std::vector<HostRing> rings;
         Box b;
         for (const Polyline& c : contours)
             for (Pt q : c) b.add(q.x, q.y);
         if (view_outline_) contours = inside_outline(contours, *view_outline_);
+        tally(b);
+        unmasked(b, "a fill");
+        fill_within(contours, b.intersect(clip), p.style, k_max_fill_splits);
+    }
+
+    // The contours' fill within `clip` as one polygon request, or, with more points than a
+    // request carries, as the fills of the two halves of `clip` (cutting every contour to
+    // the same box keeps what is inside and what is a hole).
+    void fill_within(const std::vector<Polyline>& contours, const Box& clip, int style, int splits) {
+        if (clip.empty()) return;
+        std::vector<HostRing> rings;
         for (const Polyline& c : contours) {
             Box cb;
             for (Pt q : c) cb.add(q.x, q.y);
+            if (cb.intersect(clip).empty()) continue;
             HostRing ring = round_ring(cb.inside(clip) ? c : clip_polygon(c, clip));
             if (ring.size() >= 3) rings.push_back(std::move(ring));
         }
-        tally(b);
-        unmasked(b, "a fill");
         if (rings.empty()) return;
         std::vector<HostPoint> poly = bridge(rings);
-        int pen = pen_of(p.style);
+        if (poly.size() > k_max_polygon && splits > 0) {
+            Box first = clip, second = clip;
+            if (clip.x1 - clip.x0 >= clip.y1 - clip.y0) first.x1 = second.x0 = std::round((clip.x0 + clip.x1) / 2);
+            else first.y1 = second.y0 = std::round((clip.y0 + clip.y1) / 2);
+            fill_within(contours, first, style, splits - 1);
+            fill_within(contours, second, style, splits - 1);
+            return;
+        }
         if (poly.size() > k_max_polygon) {
-            // Too many points for one request: the outlines at least, and say so.
-            const std::string kind = "fill over 32767 points (drawn as its outline)";
+            // Still too many points where no more halving helps: the outlines, said.
+            const std::string kind = "fill over 32767 points in a tiny area (drawn as its outline)";
             ++r_.not_plotted[kind];
-            r_.fixable.insert(kind);
-            select(p.style);
+            select(style);
             for (const HostRing& ring : rings) {
                 Polyline l;
                 for (const HostPoint& q : ring) l.push_back({double(q.x), double(q.y)});
@@ -370,7 +386,7 @@ private:
         }
         drawing::Op op;
         op.kind = drawing::Op::POLYGON;
-        op.number = pen;
+        op.number = pen_of(style);
         op.pointer_form = poly.size() > k_inline_polygon;
         op.xy.reserve(poly.size() * 2);
         for (const HostPoint& q : poly) {
@@ -721,14 +737,15 @@ std::string report_text(const Report& r) {
     return s;
 }
 
-std::vector<std::string> fixable_losses(const Report& r) {
+std::vector<std::string> fixable_losses(const Report& r, const char* remedy) {
     std::vector<std::string> out;
     if (r.cut || r.outside) {
         char line[512];
         std::snprintf(line, sizeof line,
                       "%ld %s cut at the sheet's edge and %ld wholly off it: the drawing lies at %.1f..%.1f x %.1f..%.1f mm, the "
-                      "sheet's plot area is %.1f x %.1f mm (--fit, or another --scale or --origin, keeps it on the sheet)",
-                      r.cut, r.cut == 1 ? "item" : "items", r.outside, r.placed_mm.x0, r.placed_mm.x1, r.placed_mm.y0, r.placed_mm.y1, r.sheet_w_mm, r.sheet_h_mm);
+                      "sheet's plot area is %.1f x %.1f mm (%s keeps it on the sheet)",
+                      r.cut, r.cut == 1 ? "item" : "items", r.outside, r.placed_mm.x0, r.placed_mm.x1, r.placed_mm.y0, r.placed_mm.y1, r.sheet_w_mm,
+                      r.sheet_h_mm, remedy);
         out.push_back(line);
     }
     for (const auto& [kind, count] : r.not_plotted)

@@ -73,8 +73,9 @@ drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, c
 // The lines plothost prints after the plot.
 std::string report_text(const Report& r);
 // What the drawing lost that the user can mend (content off the sheet, a picture that
-// cannot be used), one line each; empty when nothing.
-std::vector<std::string> fixable_losses(const Report& r);
+// cannot be used), one line each; empty when nothing. `remedy` names the options that
+// keep a drawing on the sheet.
+std::vector<std::string> fixable_losses(const Report& r, const char* remedy = "--fit, or another --scale or --origin,");
 // "romans.shx (as DejaVu Sans), ...": the fonts the drawing names that this machine lacks.
 std::string missing_fonts_text(const Report& r);
 // Its lines on where the drawing landed: extents on the sheet, what fell off, line types.

@@ -85,10 +85,4 @@ struct ReaderLimits {
 };
 int run_reader(const std::vector<std::string>& argv, std::string& out, std::string& err, const ReaderLimits& limits);
 
-// True for a file name ending in .dxf (any case).
-bool is_dxf_name(const std::string& path);
-// True for a file whose content is DXF: ASCII (group code 0 and SECTION, after any 999
-// comments) or binary ("AutoCAD Binary DXF"), whatever its name.
-bool is_dxf_content(const std::string& path);
-
 }  // namespace dxf

@@ -37,17 +37,6 @@ std::string last_line(std::string text) {
 
 }  // namespace
 
-bool is_pdf_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char head[1024];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    for (size_t i = 0; i + 5 <= n; ++i)
-        if (std::memcmp(head + i, "%PDF-", 5) == 0) return true;
-    return false;
-}
-
 std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o) {
     if (access(path.c_str(), R_OK) != 0) throw dxf::DxfError(path + ": cannot read the drawing: " + std::strerror(errno));
     std::vector<std::string> argv = {reader_path(), path, "--spool", o.spool};

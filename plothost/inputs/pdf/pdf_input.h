@@ -9,9 +9,6 @@
 
 namespace pdf {
 
-// True when the file starts like a PDF ("%PDF-" within its first 1024 bytes).
-bool is_pdf_file(const std::string& path);
-
 struct ReadOptions {
     std::string pages;     // "2-3,5"; every page when empty
     std::string password;  // for an encrypted file

@@ -79,6 +79,15 @@ check "turned to fit" grep -q "PDF page 1, scale 1:1, turned a quarter turn" "$t
 check "--fit shrinks (and turns)" grep -q "PDF page 1, scale 1:1.39[0-9], turned a quarter turn" "$tmp/out"
 "$P" plot "$data/tall.pdf" --paper A0 --scale 1:2 -o "$tmp/w.prn" >"$tmp/out" 2>&1
 check "--scale 1:2" grep -q "PDF page 1, scale 1:2$" "$tmp/out"
+# A scale that runs the page off the sheet is the user's to mend: exit 1, no job, unless
+# --allow-dropped, which plots and says what was cut.
+"$P" plot "$data/tall.pdf" --paper A1 --scale 1:1 -o "$tmp/cut.prn" >"$tmp/out" 2>"$tmp/err"
+check "a page cut by --scale exits 1" [ $? -eq 1 ]
+check "a page cut by --scale: named" grep -q "tall.pdf: page 1: [0-9]* items\? cut at the sheet's edge and [0-9]* wholly off it" "$tmp/err"
+check "a page cut by --scale: no job" [ ! -e "$tmp/cut.prn" ]
+"$P" plot "$data/tall.pdf" --paper A1 --scale 1:1 --allow-dropped -o "$tmp/cut.prn" >"$tmp/out" 2>"$tmp/err"
+check "--allow-dropped plots the cut page" [ $? -eq 0 ]
+check "--allow-dropped says what was cut" grep -q "warning: .*tall.pdf: page 1: .* cut at the sheet's edge" "$tmp/err"
 
 # On a custom-length roll the length follows the page.
 "$P" plot "$data/tall.pdf" --paper "Tamaño pers ancho A1" --rotate auto -o "$tmp/roll.prn" >"$tmp/out" 2>&1
