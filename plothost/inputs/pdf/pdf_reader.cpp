@@ -1116,9 +1116,18 @@ void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
     });
 }
 
+// A clip by an image mask (a stencil painted with a pattern or a shading) has the mask's
+// pixels for its shape, which no request can carry: what it holds, up to the matching
+// pop_clip, is rendered by MuPDF as a picture of the mask's area, as a soft mask is.
 void dev_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
     State& st = state_of(dev);
-    guarded(st, [&] { push_clip_rect(st, rect_of(fz_transform_rect(fz_unit_rect, ctm)), "clip_by_an_image_mask_(cut_to_its_bounds)"); });
+    guarded(st, [&] {
+        const Rect area = rect_of(fz_transform_rect(fz_unit_rect, ctm));
+        st.clips.push_back(st.clips.back());
+        if (st.mask_depth > 0 || rastered(st)) return;
+        add_raster(st, area, "image_mask_clip");
+        st.clips.back().rastered = true;
+    });
 }
 
 void dev_pop_clip(fz_context*, fz_device* dev) {

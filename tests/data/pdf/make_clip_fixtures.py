@@ -8,6 +8,8 @@ that each page holds exactly the construct under test):
   stroke_clip.pdf  filled bars painted as a pattern along a thick stroke: only where the
                    stroke paints (width, round joins and caps)
   dash_phase.pdf   one dash pattern started at four offsets
+  image_mask_clip.pdf  bars of a pattern painted through an 8 x 8 stencil (an image mask):
+                   only where the stencil's pixels are set
 
 Usage: make_clip_fixtures.py [FOLDER]  (default: this script's folder)
 """
@@ -50,6 +52,11 @@ def main(folder):
     cell = stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 300 200] /XStep 300 /YStep 200 /Resources << >>", bars)
     pdf(os.path.join(folder, "stroke_clip.pdf"), "/Pattern CS /P1 SCN 30 w 1 J 1 j 40 40 m 150 160 l 260 40 l S",
         "<< /Pattern << /P1 6 0 R >> >>", [cell])
+    # A ring-shaped stencil filled with the bars pattern: MuPDF clips by the mask.
+    mask = stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true /BitsPerComponent 1 /Decode [1 0] "
+                  "/Filter /ASCIIHexDecode", "FF81BDA5A5BD81FF>")
+    pdf(os.path.join(folder, "image_mask_clip.pdf"), "/Pattern cs /P1 scn q 200 0 0 160 50 20 cm /M1 Do Q",
+        "<< /Pattern << /P1 6 0 R >> /XObject << /M1 7 0 R >> >>", [cell, mask])
     # [20 10] from 20 pt to 280 pt at phases 0, 5, 25 and -5 (= 25).
     dashes = "\n".join("[20 10] %d d 20 %d m 280 %d l S" % (phase, y, y) for phase, y in ((0, 160), (5, 120), (25, 80), (-5, 40)))
     pdf(os.path.join(folder, "dash_phase.pdf"), "2 w\n" + dashes, font)

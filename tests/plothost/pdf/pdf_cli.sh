@@ -119,6 +119,7 @@ soft_mask.pdf|blend mode 1, soft mask 1
 tiling.pdf|tiling pattern 1
 turned_picture.pdf|picture turned off the axes 1
 big_picture.pdf|picture beyond 16 megapixels 1
+image_mask_clip.pdf|image mask clip 1
 EOF
 "$P" plot "$data/shading.pdf" -o "$tmp/s.prn" --set resolution=300 >"$tmp/out" 2>&1
 check "rendered at the job's image resolution" grep -q "of the page at 300 dpi (shading 1)" "$tmp/out"
