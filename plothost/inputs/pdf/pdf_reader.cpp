@@ -27,6 +27,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ struct State {
     std::string spool;
     int images = 0;
     bool failed = false;                              // out of memory inside a callback
+    std::set<std::string> substituted;                // fonts not in the file, this page
+    std::set<std::string> substituted_said;           // ... and those said already
 };
 
 struct Device {
@@ -749,6 +752,13 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
 
 // ---- text ----
 
+// The 14 fonts every PDF reader has (MuPDF carries metric-compatible ones).
+bool is_standard_font(const std::string& name) {
+    for (const char* family : {"Courier", "Helvetica", "Times", "Symbol", "ZapfDingbats", "Dingbats"})
+        if (name.rfind(family, 0) == 0) return true;
+    return false;
+}
+
 // One glyph's cached outline (a text-heavy page repeats few glyphs many times).
 Glyph& glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
     auto key = std::make_pair(font, gid);
@@ -763,6 +773,14 @@ Glyph& glyph(State& st, fz_context* ctx, fz_font* font, int gid) {
         bool ok = convert_path(ctx, outline, fz_identity, g.outline);
         fz_drop_path(ctx, outline);
         if (ok) g.kind = g.outline.ops.size() > 1 ? Glyph::OUTLINE : Glyph::BLANK;
+    }
+    // A font the file names but does not hold is drawn in one of MuPDF's (the standard 14
+    // are MuPDF's own and lack nothing).
+    if (fz_font_flags(font)->ft_substitute && !is_standard_font(fz_font_name(ctx, font))) {
+        std::string name = fz_font_name(ctx, font);
+        for (char& c : name)
+            if (c < 0x21 || c > 0x7E) c = '?';  // the stream is lines of words
+        st.substituted.insert(name);
     }
     // The key holds the font's address: keep the font so that the address stays its own.
     st.kept_fonts.push_back(fz_keep_font(ctx, font));
@@ -1405,6 +1423,11 @@ bool run_page(fz_context* ctx, fz_document* doc, int index, State& st, std::stri
 
 void end_part(fz_context* ctx, State& st) {
     for (const auto& [what, count] : st.unsupported) st.out += "U " + what + " " + std::to_string(count) + "\n";
+    std::string fonts;  // each said once per file
+    for (const std::string& f : st.substituted)
+        if (st.substituted_said.insert(f).second) fonts += (fonts.empty() ? "" : ", ") + f;
+    if (!fonts.empty()) st.out += "M fonts the PDF names but does not hold, drawn in MuPDF's substitutes: " + fonts + "\n";
+    st.substituted.clear();
     st.out += "Z\n";
     flush(st, true);
     for (fz_font* f : st.kept_fonts) fz_drop_font(ctx, f);

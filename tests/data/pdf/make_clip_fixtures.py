@@ -10,6 +10,8 @@ that each page holds exactly the construct under test):
   dash_phase.pdf   one dash pattern started at four offsets
   image_mask_clip.pdf  bars of a pattern painted through an 8 x 8 stencil (an image mask):
                    only where the stencil's pixels are set
+  missing_font.pdf text in a font the file names but does not hold (and in Helvetica, one
+                   of the 14 every reader has)
 
 Usage: make_clip_fixtures.py [FOLDER]  (default: this script's folder)
 """
@@ -57,6 +59,12 @@ def main(folder):
                   "/Filter /ASCIIHexDecode", "FF81BDA5A5BD81FF>")
     pdf(os.path.join(folder, "image_mask_clip.pdf"), "/Pattern cs /P1 scn q 200 0 0 160 50 20 cm /M1 Do Q",
         "<< /Pattern << /P1 6 0 R >> /XObject << /M1 7 0 R >> >>", [cell, mask])
+    garamond = "<< /Type /Font /Subtype /TrueType /BaseFont /GaramondPremrPro /FirstChar 32 /LastChar 126 " \
+               "/Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>"
+    descriptor = "<< /Type /FontDescriptor /FontName /GaramondPremrPro /Flags 34 /FontBBox [0 -200 1000 900] " \
+                 "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"
+    pdf(os.path.join(folder, "missing_font.pdf"), "BT /F2 40 Tf 20 50 Td (Garamond) Tj ET BT /F1 30 Tf 20 120 Td (Helvetica) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", [garamond, descriptor])
     # [20 10] from 20 pt to 280 pt at phases 0, 5, 25 and -5 (= 25).
     dashes = "\n".join("[20 10] %d d 20 %d m 280 %d l S" % (phase, y, y) for phase, y in ((0, 160), (5, 120), (25, 80), (-5, 40)))
     pdf(os.path.join(folder, "dash_phase.pdf"), "2 w\n" + dashes, font)

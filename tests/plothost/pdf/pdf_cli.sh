@@ -106,6 +106,12 @@ printf '#ff0000 3\n' >"$tmp/red.pens"
 "$P" plot "$data/colours.pdf" --paper A3 -o "$tmp/r.prn" --pens "$tmp/red.pens" >/dev/null 2>&1
 check "#RRGGBB rule" grep -q "SP3" <("$P" dump "$tmp/r.prn")
 
+# A font the file names but does not hold is drawn in a substitute, with one warning line
+# naming it; the standard 14 (Helvetica here) lack nothing.
+"$P" plot "$data/missing_font.pdf" -o "$tmp/f.prn" >"$tmp/out" 2>"$tmp/err"
+check "missing font plots" [ $? -eq 0 ]
+check "missing font: one warning naming it" [ "$(cat "$tmp/err")" = "plothost plot: $data/missing_font.pdf: warning: fonts the PDF names but does not hold, drawn in MuPDF's substitutes: GaramondPremrPro" ]
+
 # What requests cannot express (a shading) is rendered by MuPDF as a picture, and said.
 "$P" plot "$data/shading.pdf" -o "$tmp/s.prn" >"$tmp/out" 2>&1
 check "shading plot exits 0" [ -s "$tmp/s.prn" ]
