@@ -1,5 +1,5 @@
-// An image primitive on the sheet: its picture file found and loaded, turned upright in the
-// sheet's axes, cut to its clipping boundary and the sheet, framed in host units.
+// An image primitive on the sheet: its picture file found and loaded, turned upright in
+// the sheet's axes, cut to its clipping boundary and the sheet, framed in host units.
 #pragma once
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-// A drawing's primitives as the host's drawing requests: placed on the sheet (fitted, or at a
-// scale and origin), curves flattened within half a host unit, dash patterns drawn (or
-// the driver's own line types), fills as polygons with their holes, images upright,
+// A drawing's primitives as the host's drawing requests: placed on the sheet (fitted, or
+// at a scale and origin), curves flattened within half a host unit, dash patterns drawn
+// (or the driver's own line types), fills as polygons with their holes, images upright,
 // everything cut at the sheet's edge. What cannot plot is counted by kind, never dropped
 // silently.
 #pragma once
