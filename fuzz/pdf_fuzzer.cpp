@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drawing/requests.h"
-#include "inputs/dxf/dxf_plot.h"
 #include "inputs/pdf/pdf_input.h"
+#include "inputs/primitives/plot_primitives.h"
 #include "pdf_reader.h"
 #include "session/config_session.h"
 #include "session/image_source.h"
@@ -32,7 +32,7 @@ const std::string& spool() {
 }
 
 // One page through a freshly loaded driver, as plothost plot sends it.
-void plot_page(const dxf::Primitives& page) {
+void plot_page(const primitives::Primitives& page) {
     sim::Host host(sim::bind_in_process());
     sim::ConfigSession defaults;
     defaults.defaults = true;
@@ -44,14 +44,14 @@ void plot_page(const dxf::Primitives& page) {
     sim::setting_assign(host.store.record, "paper=A4", warnings);
     sim::setting_assign(host.store.record, "resolution=200", warnings);
     const sim::ConfiguredArea area = sim::configured_area(host);
-    const dxf::Sheet sheet{area.x_in, area.y_in, area.res};
+    const primitives::Sheet sheet{area.x_in, area.y_in, area.res};
     host.clear_records();
-    dxf::PlotOptions o;  // fitted: every page lands on the sheet
-    dxf::Report r;
+    primitives::PlotOptions o;  // fitted: every page lands on the sheet
+    primitives::Report r;
     drawing::Drawing d;
     try {
-        d = dxf::plot_primitives(page, sheet, o, "", r);
-    } catch (const dxf::DxfError&) {
+        d = primitives::plot_primitives(page, sheet, o, "", r);
+    } catch (const primitives::ReadError&) {
         return;  // a page that draws nothing is refused with a message
     }
     std::vector<drawing::Request> requests;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         std::vector<pdf::Page> pages = pdf::parse_pages(stream, "fuzz.pdf");
         for (size_t k = 0; k < pages.size() && k < 3; ++k) plot_page(pages[k].primitives);
-    } catch (const dxf::DxfError&) {
+    } catch (const primitives::ReadError&) {
         // the reader and the parser disagree: a finding only if it crashes
     }
     return 0;

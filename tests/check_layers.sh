@@ -2,6 +2,7 @@
 # Folders are layers: each may include only the layers below it.
 #   driver:   entry -> plot, raster, ui -> config -> host
 #   plothost: cli, printer-app -> inputs -> drawing -> session -> platform; job, delivery -> platform
+#             (within inputs: each front end -> primitives)
 # Usage: check_layers.sh <driver folder>
 #        check_layers.sh --plothost <plothost folder>
 status=0
@@ -36,13 +37,13 @@ if [ "$1" = --plothost ]; then
     forbid inputs   'cli|job|delivery'
     forbid job      'cli|inputs|drawing|session|delivery'
     forbid delivery 'cli|inputs|drawing|session|job'
-    # Front ends stand beside each other: one input format never reaches into another, save
-    # that the PDF front end reads pages into the DXF front end's primitive stream and plots
-    # them with its fit (pdf -> dxf, never the other way).
+    # Front ends stand beside each other: one input format never reaches into another.
+    # inputs/primitives/ (the primitive stream and its plotter) lies below them all: any
+    # front end may include it, and it includes no other inputs/ folder.
     for d in "$root"/inputs/*/; do
         [ -d "$d" ] || continue
         name=$(basename "$d")
-        others=$(for o in "$root"/inputs/*/; do n=$(basename "$o"); [ "$n" != "$name" ] && ! { [ "$name" = pdf ] && [ "$n" = dxf ]; } && printf '%s|' "inputs/$n"; done)
+        others=$(for o in "$root"/inputs/*/; do n=$(basename "$o"); [ "$n" != "$name" ] && { [ "$name" = primitives ] || [ "$n" != primitives ]; } && printf '%s|' "inputs/$n"; done)
         [ -n "$others" ] && forbid "inputs/$name" "${others%|}"
     done
     known plothost 'cli inputs drawing session job delivery platform'

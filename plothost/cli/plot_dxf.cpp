@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "inputs/drawing_kind.h"
-#include "inputs/dxf/dxf_plot.h"
+#include "inputs/dxf/dxf_drawing.h"
 
 namespace dxf {
+
+using primitives::PlotOptions;
+using primitives::Report;
 
 Hook::Hook(const std::string& drawing, cli::Options& o)
     : active_(!drawing.empty() && (inputs::is_dxf_name(drawing) || inputs::is_dxf_content(drawing))), path_(drawing) {
@@ -22,7 +25,7 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
         po.layout = o_.layout;
         if (!o_.scale.empty()) {
             po.fit = false;
-            po.scale = parse_scale(o_.scale);
+            po.scale = primitives::parse_scale(o_.scale);
         } else {
             // A paper-space layout plots at its own scale, centred by its extents, unless
             // --fit or --scale says otherwise; model space is fitted.
@@ -30,12 +33,12 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
         }
         if (!o_.origin.empty()) {
             po.has_origin = true;
-            parse_origin(o_.origin, po.origin_x, po.origin_y);
+            primitives::parse_origin(o_.origin, po.origin_x, po.origin_y);
         }
-        if (!o_.pens.empty()) po.pens = load_pen_table(o_.pens);
+        if (!o_.pens.empty()) po.pens = primitives::load_pen_table(o_.pens);
         po.driver_line_types = o_.driver_line_types;
-        d = load_dxf_drawing(path_, Sheet{area.x_in, area.y_in, area.res}, po, r);
-    } catch (const DxfError& e) {
+        d = load_dxf_drawing(path_, primitives::Sheet{area.x_in, area.y_in, area.res}, po, r);
+    } catch (const primitives::ReadError& e) {
         throw cli::Error(e.what());
     }
     // What the user can mend fails the plot (unless allowed); what only the drawing's
@@ -44,8 +47,8 @@ drawing::Drawing Hook::load(const sim::ConfiguredArea& area, std::string& report
         if (!r.fixable.count(kind)) std::fprintf(stderr, "plothost plot: %s: not plotted: %s (%ld)\n", path_.c_str(), kind.c_str(), count);
     if (!r.missing_fonts.empty())
         std::fprintf(stderr, "plothost plot: %s: warning: fonts this machine lacks, drawn in another: %s\n", path_.c_str(),
-                     missing_fonts_text(r).c_str());
-    const std::vector<std::string> lost = fixable_losses(r);
+                     primitives::missing_fonts_text(r).c_str());
+    const std::vector<std::string> lost = primitives::fixable_losses(r);
     bool draws = false;
     for (const drawing::Op& op : d.ops) draws |= op.kind == drawing::Op::DRAW || op.kind == drawing::Op::POLYGON || op.kind == drawing::Op::IMAGE;
     if (!draws && !lost.empty()) {

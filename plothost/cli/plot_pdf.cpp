@@ -9,8 +9,8 @@
 #include "config/config_record.h"
 #include "config/paper_table.h"
 #include "inputs/drawing_kind.h"
-#include "inputs/dxf/dxf_plot.h"
 #include "inputs/pdf/pdf_input.h"
+#include "inputs/primitives/plot_primitives.h"
 #include "session/config_session.h"
 #include "session/record/record_fields.h"
 #include "session/record/record_names.h"
@@ -23,9 +23,9 @@ constexpr double k_mm = 25.4;
 
 // The plot area the driver reports for the host's record, in millimetres as the requests
 // can reach it (whole host units).
-dxf::Sheet sheet_of(sim::Host& host, double res) {
+primitives::Sheet sheet_of(sim::Host& host, double res) {
     const sim::ConfiguredArea a = sim::configured_area(host);
-    return dxf::Sheet{a.x_in, a.y_in, res};
+    return primitives::Sheet{a.x_in, a.y_in, res};
 }
 
 double reach_mm(double inches, double res) { return std::min(std::floor(inches * res), 65535.0) * k_mm / res; }
@@ -41,7 +41,7 @@ std::vector<Paper> papers_of(sim::Host& host, double res) {
         if (paper_row(i).is_custom == 1) continue;
         sim::record_set(host.store.record, "paper_index", std::to_string(i), sim::RecordEdit::raw);
         if (sim::record_get(host.store.record, field) != i) continue;
-        dxf::Sheet s = sheet_of(host, res);
+        primitives::Sheet s = sheet_of(host, res);
         papers.push_back({sim::paper_name(host.store.record), reach_mm(s.width_in, res), reach_mm(s.height_in, res), false});
     }
     std::copy(std::begin(saved), std::end(saved), host.store.record);
@@ -56,7 +56,7 @@ int32_t shortest_length(sim::Host& host, double res, double w, double h, bool ma
     const PaperSize& row = paper_row(static_cast<int32_t>(sim::record_get(host.store.record, sim::record_field("paper_index"))));
     auto holds = [&](int32_t length) {
         sim::record_set(host.store.record, "custom_length_mm", std::to_string(length), sim::RecordEdit::raw);
-        dxf::Sheet s = sheet_of(host, res);
+        primitives::Sheet s = sheet_of(host, res);
         return fit_at_full_size(w, h, reach_mm(s.width_in, res), reach_mm(s.height_in, res), may_turn) != Fit::NONE;
     };
     int32_t lo = 1, hi = std::min<int32_t>(row.max_length_mm, CUSTOM_LENGTH_MAX_MM);
@@ -123,14 +123,14 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
     uint16_t image_res = static_cast<uint16_t>(sim::record_get(host.store.record, sim::record_field("output_flags")) & OF_RESOLUTION_MASK);
     ro.raster_dpi = image_res == OF_RES_400 ? 400 : image_res == OF_RES_300 ? 300 : image_res == OF_RES_200 ? 200 : 600;
     if (const char* s = std::getenv("PLOTHOST_PDF_SECONDS")) ro.seconds = std::atof(s) > 0 ? std::atof(s) : ro.seconds;
-    dxf::PlotOptions po;
+    primitives::PlotOptions po;
     std::vector<Page> pages;
     try {
         pages = read_pdf(path_, ro);
-        if (!o_.pens.empty()) po.pens = dxf::load_pen_table(o_.pens);
+        if (!o_.pens.empty()) po.pens = primitives::load_pen_table(o_.pens);
         po.fit = o_.fit;
-        if (!o_.scale.empty()) po.scale = dxf::parse_scale(o_.scale);
-    } catch (const dxf::DxfError& e) {
+        if (!o_.scale.empty()) po.scale = primitives::parse_scale(o_.scale);
+    } catch (const primitives::ReadError& e) {
         throw cli::Error(e.what());
     }
     double read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -144,9 +144,9 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
     std::vector<PagePlot> out;
     for (Page& page : pages) {
         auto t1 = std::chrono::steady_clock::now();
-        const dxf::Primitives& d = page.primitives;
+        const primitives::Primitives& d = page.primitives;
         const std::string where = path_ + ": page " + std::to_string(page.number);
-        dxf::Box ink = dxf::ink_extents(d);
+        primitives::Box ink = primitives::ink_extents(d);
         if (ink.empty()) throw cli::Error(where + " draws nothing that prints (no ink on the page); no job written");
         double ink_w = ink.x1 - ink.x0, ink_h = ink.y1 - ink.y0;
         PagePlot plot;
@@ -172,10 +172,10 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
                 cli::apply_settings(host.store.record, {plot.settings.back()}, "");
             }
         }
-        dxf::Sheet sheet = sheet_of(host, res);
+        primitives::Sheet sheet = sheet_of(host, res);
         std::copy(std::begin(saved), std::end(saved), host.store.record);
         double area_w = reach_mm(sheet.width_in, res), area_h = reach_mm(sheet.height_in, res);
-        dxf::PlotOptions page_options = po;
+        primitives::PlotOptions page_options = po;
         if (full_size) {
             Fit fit = fit_at_full_size(ink_w, ink_h, area_w, area_h, may_turn);
             if (fit == Fit::NONE) {
@@ -194,10 +194,10 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         } else {
             page_options.turn = false;
         }
-        dxf::Report r;
+        primitives::Report r;
         try {
-            plot.drawing = dxf::plot_primitives(d, sheet, page_options, "", r);
-        } catch (const dxf::DxfError& e) {
+            plot.drawing = primitives::plot_primitives(d, sheet, page_options, "", r);
+        } catch (const primitives::ReadError& e) {
             throw cli::Error(where + ": " + e.what());
         }
         plot.drawing.name = path_ + " page " + std::to_string(page.number);
@@ -215,20 +215,20 @@ std::vector<PagePlot> Hook::load(sim::Host& host, double res) {
         if (full_size && (ink_w < d.page_w_mm - 0.05 || ink_h < d.page_h_mm - 0.05))
             s += "  page " + size_text(d.page_w_mm, d.page_h_mm) + ", its ink " + size_text(ink_w, ink_h) +
                  " plotted at full size: the blank border is cut\n";
-        s += dxf::placement_text(r);
+        s += primitives::placement_text(r);
         if (d.rendered_mm2 > 0 && d.page_w_mm > 0) {
             std::snprintf(line, sizeof line, "  rendered as pictures by MuPDF (what requests cannot express): %.1f%% of the page at %.0f dpi (",
                           100 * d.rendered_mm2 / (d.page_w_mm * d.page_h_mm), d.rendered_dpi);
-            s += line + dxf::counts_text(d.rendered) + ")\n";
+            s += line + primitives::counts_text(d.rendered) + ")\n";
         }
         if (r.white) s += "  white areas left unprinted (no ink is white): " + std::to_string(r.white) + "\n";
-        if (!r.not_plotted.empty()) s += "  not plotted as in the PDF: " + dxf::counts_text(r.not_plotted) + "\n";
+        if (!r.not_plotted.empty()) s += "  not plotted as in the PDF: " + primitives::counts_text(r.not_plotted) + "\n";
         // As for DXF: what the user can mend fails the page (unless allowed), the rest is
         // one warning line per kind.
         for (const auto& [kind, count] : r.not_plotted)
             if (!r.fixable.count(kind))
                 std::fprintf(stderr, "plothost plot: %s: not plotted as in the PDF: %s (%ld)\n", where.c_str(), kind.c_str(), count);
-        for (const std::string& loss : dxf::fixable_losses(r, "--fit, or another --scale,")) plot.losses.push_back(where + ": " + loss);
+        for (const std::string& loss : primitives::fixable_losses(r, "--fit, or another --scale,")) plot.losses.push_back(where + ": " + loss);
         double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         std::snprintf(line, sizeof line, "  PDF reading %.2f s (all pages), flattening %.2f s\n", read_seconds, convert);
         s += line;

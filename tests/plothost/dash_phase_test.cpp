@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drawing/requests.h"
-#include "inputs/dxf/dxf_plot.h"
+#include "inputs/primitives/plot_primitives.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ struct Piece {
 // A 100 mm line in a 10 mm on, 5 mm off pattern started `phase` mm in.
 std::vector<Piece> dashes(const std::string& phase, bool driver_line_types, int* line_type = nullptr) {
     std::string style = "S 0 #000000 0.25 DASHED 10 5" + phase + "\n";
-    dxf::Primitives d = dxf::parse_primitives("H 1 page_1\n" + style + "C 0 m 0 0 l 100 0\nZ\n", "test");
-    dxf::PlotOptions o;
+    primitives::Primitives d = primitives::parse_primitives("H 1 page_1\n" + style + "C 0 m 0 0 l 100 0\nZ\n", "test");
+    primitives::PlotOptions o;
     o.fit = false;
     o.has_origin = true;
     o.driver_line_types = driver_line_types;
-    dxf::Report r;
-    drawing::Drawing dr = dxf::plot_primitives(d, {48, 36, k_res}, o, ".", r);
+    primitives::Report r;
+    drawing::Drawing dr = primitives::plot_primitives(d, {48, 36, k_res}, o, ".", r);
     std::vector<Piece> out;
     for (const drawing::Op& op : dr.ops) {
         double mm = op.xy.empty() ? 0 : drawing::mm_of(dr, op.xy[0]);  // the plotter gives host units
@@ -76,7 +76,7 @@ TEST(DashPhase, ADriverLineTypeOnlyWhenThePatternStartsAtItsStart) {
 TEST(DashPhase, BadPhaseRecordsAreRefused) {
     for (const char* style : {"S 0 #000000 0.25 DASHED 10 5 @\n", "S 0 #000000 0.25 DASHED 10 5 @ x\n",
                               "S 0 #000000 0.25 DASHED 10 5 @ 1 2\n", "S 0 #000000 0.25 DASHED 10 5 @ nan\n"})
-        EXPECT_THROW(dxf::parse_primitives(std::string("H 1 p\n") + style + "Z\n", "s"), dxf::DxfError) << style;
+        EXPECT_THROW(primitives::parse_primitives(std::string("H 1 p\n") + style + "Z\n", "s"), primitives::ReadError) << style;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inputs/dxf/dxf_plot.h"
+#include "inputs/dxf/dxf_drawing.h"
 #include "job/preview.h"
 #include "plot_run.h"
 
@@ -15,10 +15,10 @@ namespace {
 
 const std::string k_data = std::string(WFDRV_TEST_DATA) + "/dxf/";
 constexpr double k_res = 1016;
-const dxf::Sheet k_earch{48, 36, k_res};
+const primitives::Sheet k_earch{48, 36, k_res};
 
-dxf::PlotOptions one_to_one() {
-    dxf::PlotOptions o;
+primitives::PlotOptions one_to_one() {
+    primitives::PlotOptions o;
     o.fit = false;
     o.scale = 1;
     o.has_origin = true;
@@ -43,13 +43,13 @@ struct Stroke {
 
 struct Plotted {
     drawing::Drawing d;
-    dxf::Report report;
+    primitives::Report report;
     std::vector<Stroke> strokes;
     std::vector<const drawing::Op*> polygons, images;
     std::vector<int> line_types;  // every line-type request
 };
 
-Plotted plot(const std::string& fixture, const dxf::PlotOptions& o = one_to_one(), const dxf::Sheet& sheet = k_earch) {
+Plotted plot(const std::string& fixture, const primitives::PlotOptions& o = one_to_one(), const primitives::Sheet& sheet = k_earch) {
     Plotted p;
     p.d = dxf::load_dxf_drawing(k_data + fixture, sheet, o, p.report);
     EXPECT_EQ(p.d.host_res, sheet.res);
@@ -337,11 +337,11 @@ TEST(DxfPlot, LayersOffFrozenOrNotPlottedAreSkipped) {
     // Said once, as the author's choice: a warning, not a loss the user must allow.
     const std::string hidden = "entities on hidden layers (off, frozen or not to plot)";
     EXPECT_EQ(p.report.not_plotted[hidden], 3);
-    EXPECT_TRUE(dxf::fixable_losses(p.report).empty());
+    EXPECT_TRUE(primitives::fixable_losses(p.report).empty());
 }
 
 TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
-    dxf::PlotOptions o = one_to_one();
+    primitives::PlotOptions o = one_to_one();
     o.layout = "Sheet1";
     Plotted p = plot("paper_layout.dxf", o);
     EXPECT_EQ(p.report.layout, "Sheet1");
@@ -363,7 +363,7 @@ TEST(DxfPlot, PaperSpaceLayoutShowsTheModelThroughItsViewport) {
 
 TEST(DxfPlot, ALayoutAtItsOwnScaleLiesOnTheSheetWholeOrIsRefused) {
     // Sheet1 of paper_viewports.dxf is 360.1 x 230.1 mm of ink.
-    dxf::PlotOptions o;
+    primitives::PlotOptions o;
     o.layout = "Sheet1";
     o.fit = false;
     o.whole = true;
@@ -372,13 +372,13 @@ TEST(DxfPlot, ALayoutAtItsOwnScaleLiesOnTheSheetWholeOrIsRefused) {
         bool fits, turned;
     } cases[] = {{48, 36, true, false}, {10, 16, true, true}, {8, 8, false, false}};
     for (const Case& c : cases) {
-        dxf::Report r;
-        const dxf::Sheet sheet{c.w_in, c.h_in, k_res};
+        primitives::Report r;
+        const primitives::Sheet sheet{c.w_in, c.h_in, k_res};
         if (!c.fits) {
             try {
                 dxf::load_dxf_drawing(k_data + "paper_viewports.dxf", sheet, o, r);
                 ADD_FAILURE() << "a layout larger than the sheet plotted";
-            } catch (const dxf::DxfError& e) {
+            } catch (const primitives::ReadError& e) {
                 EXPECT_NE(std::string(e.what()).find("is 360.1 x 230.1 mm at 1:1, larger than the sheet's plot area of 203.2 x 203.2 mm"),
                           std::string::npos) << e.what();
             }
@@ -392,7 +392,7 @@ TEST(DxfPlot, ALayoutAtItsOwnScaleLiesOnTheSheetWholeOrIsRefused) {
 }
 
 TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
-    dxf::PlotOptions o = one_to_one();
+    primitives::PlotOptions o = one_to_one();
     o.layout = "Sheet1";
     Plotted p = plot("paper_viewports.dxf", o);
     std::vector<int> rows_1, rows_3;  // paper y (mm) of the model lines each viewport shows
@@ -425,7 +425,7 @@ TEST(DxfPlot, ViewportsShowTheirWindowWithTheirOwnLayerStates) {
 }
 
 TEST(DxfPlot, FillsInAPolygonalViewportAreCutToItsOutline) {
-    dxf::PlotOptions o = one_to_one();
+    primitives::PlotOptions o = one_to_one();
     o.layout = "Sheet1";
     Plotted p = plot("viewport_fill.dxf", o);
     // The square 50..150 x 70..130 with its hole 90..110 x 90..110, through the triangle
@@ -447,11 +447,11 @@ TEST(DxfPlot, OnlyWhatLiesBeyondHalfADotIsCountedAsCut) {
         long cut;
     } cases[] = {{0, 0}, {0.015, 0}, {0.03, 3}, {1, 3}};
     for (const Case& c : cases) {
-        dxf::PlotOptions o = one_to_one();
+        primitives::PlotOptions o = one_to_one();
         o.origin_x = -10 - c.beyond_mm;
         Plotted p = plot("lines_and_pens.dxf", o);
         EXPECT_EQ(p.report.cut, c.cut) << c.beyond_mm << " mm";
-        EXPECT_EQ(dxf::fixable_losses(p.report).size(), c.cut ? 1u : 0u) << c.beyond_mm << " mm";
+        EXPECT_EQ(primitives::fixable_losses(p.report).size(), c.cut ? 1u : 0u) << c.beyond_mm << " mm";
     }
 }
 
@@ -496,7 +496,7 @@ TEST(DxfPlot, DashPatternsAsSegmentsOrTheDriversLineType) {
         EXPECT_EQ(p.strokes[i].points.front().first, int(400 * i));
         EXPECT_EQ(p.strokes[i].points.back().first, int(400 * i + 200));
     }
-    dxf::PlotOptions o = one_to_one();
+    primitives::PlotOptions o = one_to_one();
     o.driver_line_types = true;
     Plotted q = plot("linetypes.dxf", o);
     ASSERT_EQ(q.strokes.size(), 1u);
@@ -526,10 +526,10 @@ TEST(DxfPlot, LargeFillsUseThePointerForm) {
 TEST(DxfPlot, AFillTooLargeForOneRequestIsFilledInPieces) {
     // A disc of 40000 points (radius 150 mm about 200,200) with a square hole: more than a
     // polygon request carries, so it goes as the fills of parts of its box.
-    dxf::Primitives d;
+    primitives::Primitives d;
     d.styles.resize(1);
-    dxf::Primitive disc;
-    disc.kind = dxf::Primitive::FILL;
+    primitives::Primitive disc;
+    disc.kind = primitives::Primitive::FILL;
     const int n = 40000;
     for (int k = 0; k < n; ++k) {
         const double a = 2 * M_PI * k / n;
@@ -540,7 +540,7 @@ TEST(DxfPlot, AFillTooLargeForOneRequestIsFilledInPieces) {
     disc.path.xy.insert(disc.path.xy.end(), {180, 180, 220, 180, 220, 220, 180, 220});
     d.items = {disc};
     Plotted p;
-    p.d = dxf::plot_primitives(d, k_earch, one_to_one(), "", p.report);
+    p.d = primitives::plot_primitives(d, k_earch, one_to_one(), "", p.report);
     for (const drawing::Op& op : p.d.ops)
         if (op.kind == drawing::Op::POLYGON) p.polygons.push_back(&op);
     ASSERT_GE(p.polygons.size(), 2u);
@@ -554,7 +554,7 @@ TEST(DxfPlot, AFillTooLargeForOneRequestIsFilledInPieces) {
 }
 
 TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
-    dxf::PlotOptions fit;  // the default
+    primitives::PlotOptions fit;  // the default
     // Extents 100..300 x 50..450 mm: 200 x 400 mm, taller than wide, so on the landscape
     // 1219.2 x 914.4 mm sheet it turns and fits at 1219.2 / 400.
     // Within a margin of half its widest line (0.25 mm) and a host unit.
@@ -577,9 +577,9 @@ TEST(DxfPlot, FitTurnsATallDrawingAndReportsTheScale) {
 TEST(DxfPlot, FittedLinesKeepTheirWholeWidthOnTheSheet) {
     // A frame on the extents, 2 mm wide, fitted to a small sheet: every point of it lies at
     // least a half width (and the rounding) inside, and the preview inks all four sides.
-    using dxf::Box;
-    const dxf::Sheet a4{11.69, 8.27, k_res};
-    Plotted p = plot("wide_frame.dxf", dxf::PlotOptions{}, a4);
+    using primitives::Box;
+    const primitives::Sheet a4{11.69, 8.27, k_res};
+    Plotted p = plot("wide_frame.dxf", primitives::PlotOptions{}, a4);
     EXPECT_NEAR(p.report.margin_mm, 1 + 25.4 / k_res, 1e-9);
     const int w = int(std::floor(11.69 * k_res)), h = int(std::floor(8.27 * k_res)), half = units(1);
     ASSERT_FALSE(p.strokes.empty());
@@ -601,7 +601,7 @@ TEST(DxfPlot, FittedLinesKeepTheirWholeWidthOnTheSheet) {
 }
 
 TEST(DxfPlot, WhatFallsOffTheSheetIsCutAndCounted) {
-    dxf::PlotOptions o = one_to_one();
+    primitives::PlotOptions o = one_to_one();
     o.origin_x = -250;  // the circle at 200,200 r 100 now straddles the left edge
     Plotted p = plot("curves.dxf", o);
     EXPECT_GE(p.report.cut, 1);
@@ -612,8 +612,8 @@ TEST(DxfPlot, WhatFallsOffTheSheetIsCutAndCounted) {
 }
 
 TEST(DxfPlot, PenTableMapsColoursToPensAndWidths) {
-    dxf::PlotOptions o = one_to_one();
-    o.pens = dxf::parse_pen_table("* 7\n1 5 1.0\n3 = -\n", "pens");
+    primitives::PlotOptions o = one_to_one();
+    o.pens = primitives::parse_pen_table("* 7\n1 5 1.0\n3 = -\n", "pens");
     Plotted p = plot("lines_and_pens.dxf", o);
     EXPECT_EQ(p.strokes[0].pen, 5);
     EXPECT_DOUBLE_EQ(p.strokes[0].width_mm, 1.0);
@@ -624,22 +624,22 @@ TEST(DxfPlot, PenTableMapsColoursToPensAndWidths) {
 
 TEST(DxfPlot, BadPenTablesAndOptionsAreRefused) {
     for (const char* text : {"1\n", "0 5\n", "1 256\n", "1 5 -2\n", "9-3 1\n", "x 1\n"})
-        EXPECT_THROW(dxf::parse_pen_table(text, "pens"), dxf::DxfError) << text;
-    for (const char* s : {"", "1:", ":4", "1:0", "-1:5", "a"}) EXPECT_THROW(dxf::parse_scale(s), dxf::DxfError) << s;
-    EXPECT_DOUBLE_EQ(dxf::parse_scale("1:50"), 0.02);
-    EXPECT_DOUBLE_EQ(dxf::parse_scale("2:1"), 2);
+        EXPECT_THROW(primitives::parse_pen_table(text, "pens"), primitives::ReadError) << text;
+    for (const char* s : {"", "1:", ":4", "1:0", "-1:5", "a"}) EXPECT_THROW(primitives::parse_scale(s), primitives::ReadError) << s;
+    EXPECT_DOUBLE_EQ(primitives::parse_scale("1:50"), 0.02);
+    EXPECT_DOUBLE_EQ(primitives::parse_scale("2:1"), 2);
     double x, y;
-    EXPECT_THROW(dxf::parse_origin("10", x, y), dxf::DxfError);
-    EXPECT_THROW(dxf::parse_origin("10,", x, y), dxf::DxfError);
+    EXPECT_THROW(primitives::parse_origin("10", x, y), primitives::ReadError);
+    EXPECT_THROW(primitives::parse_origin("10,", x, y), primitives::ReadError);
 }
 
 TEST(DxfPlot, DamagedFilesGiveOneClearError) {
     for (const char* name : {"truncated.dxf", "bad_group_code.dxf"}) {
-        dxf::Report r;
+        primitives::Report r;
         try {
             dxf::load_dxf_drawing(k_data + name, k_earch, one_to_one(), r);
             ADD_FAILURE() << name << " was read";
-        } catch (const dxf::DxfError& e) {
+        } catch (const primitives::ReadError& e) {
             std::string what = e.what();
             EXPECT_NE(what.find(name), std::string::npos) << what;
             EXPECT_NE(what.find("not a readable DXF file"), std::string::npos) << what;
@@ -650,20 +650,20 @@ TEST(DxfPlot, DamagedFilesGiveOneClearError) {
 
 TEST(DxfPlot, StreamPartsNumberTheirOwnStyles) {
     // A large drawing's stream comes in parts, each numbering its styles from 0.
-    dxf::Primitives d = dxf::parse_primitives(
+    primitives::Primitives d = primitives::parse_primitives(
         "H 1 Model\nS 0 1 0.25 X\nL 0 0 0 1 1\nZ\nH 1 Model\nS 0 2 0.5 X\nL 0 0 0 2 2\nZ\n", "s");
     ASSERT_EQ(d.styles.size(), 2u);
     ASSERT_EQ(d.items.size(), 2u);
     EXPECT_EQ(d.items[1].style, 1);
     EXPECT_EQ(d.styles[1].colour, 2);
     for (const char* text : {"H 1\nZ\nH 2\nZ\n", "H 1\nS 0 1 0.25 X\nH 1\nZ\n", "H 1\nZ\nH 1\nL 0 0 0 1 1\nZ\n"})
-        EXPECT_THROW(dxf::parse_primitives(text, "s"), dxf::DxfError) << text;
+        EXPECT_THROW(primitives::parse_primitives(text, "s"), primitives::ReadError) << text;
 }
 
 TEST(DxfPlot, StreamErrorsNameTheLine) {
     for (const char* text : {"", "L 0 1 2 3 4\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3\nZ\n", "H 1\nS 0 7 0.25 X\nL 1 1 2 3 4\nZ\n",
                              "H 1\nS 0 7 0.25 X\nF 0 l 1 2\nZ\n", "H 1\nS 0 7 0.25 X\nL 0 1 2 3 nan\nZ\n", "H 1\n"}) {
-        EXPECT_THROW(dxf::parse_primitives(text, "s"), dxf::DxfError) << text;
+        EXPECT_THROW(primitives::parse_primitives(text, "s"), primitives::ReadError) << text;
     }
 }
 

@@ -38,26 +38,26 @@ std::string last_line(std::string text) {
 }  // namespace
 
 std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o) {
-    if (access(path.c_str(), R_OK) != 0) throw dxf::DxfError(path + ": cannot read the drawing: " + std::strerror(errno));
+    if (access(path.c_str(), R_OK) != 0) throw primitives::ReadError(path + ": cannot read the drawing: " + std::strerror(errno));
     std::vector<std::string> argv = {reader_path(), path, "--spool", o.spool};
     if (!o.pages.empty()) argv.insert(argv.end(), {"--pages", o.pages});
     argv.insert(argv.end(), {"--raster-dpi", std::to_string(o.raster_dpi)});
-    dxf::ReaderLimits limits;
+    primitives::ReaderLimits limits;
     limits.seconds = o.seconds;
     if (!o.password.empty()) limits.env.push_back("PLOTHOST_PDF_PASSWORD=" + o.password);
     std::string out, err;
     int status = 0;
     try {
-        status = dxf::run_reader(argv, out, err, limits);
-    } catch (const dxf::DxfError& e) {
-        throw dxf::DxfError(path + ": " + e.what());
+        status = primitives::run_reader(argv, out, err, limits);
+    } catch (const primitives::ReadError& e) {
+        throw primitives::ReadError(path + ": " + e.what());
     }
     if (status != 0) {
         std::string why = last_line(err);
         if (status > 128) why = "the PDF reader stopped on signal " + std::to_string(status - 128) +
                                 (why.empty() ? "" : " (" + why + ")") + "; the file may be hostile or need more than its memory limit";
         else if (why.empty()) why = "the PDF reader stopped with status " + std::to_string(status);
-        throw dxf::DxfError(path + ": " + why);
+        throw primitives::ReadError(path + ": " + why);
     }
     return parse_pages(out, path);
 }
@@ -70,7 +70,7 @@ std::vector<Page> parse_pages(const std::string& out, const std::string& path) {
         size_t next = out.find("\nH ", pos);
         size_t end = next == std::string::npos ? out.size() : next + 1;
         Page p;
-        p.primitives = dxf::parse_primitives(out.substr(pos, end - pos), path);
+        p.primitives = primitives::parse_primitives(out.substr(pos, end - pos), path);
         const std::string& layout = p.primitives.layout;  // "page_N"
         size_t underscore = layout.find('_');
         p.number = underscore == std::string::npos ? 0 : std::atoi(layout.c_str() + underscore + 1);
@@ -78,7 +78,7 @@ std::vector<Page> parse_pages(const std::string& out, const std::string& path) {
         pages.push_back(std::move(p));
         pos = end;
     }
-    if (pages.empty()) throw dxf::DxfError(path + ": the PDF reader wrote no pages");
+    if (pages.empty()) throw primitives::ReadError(path + ": the PDF reader wrote no pages");
     return pages;
 }
 

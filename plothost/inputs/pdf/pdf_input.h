@@ -1,11 +1,11 @@
 // PDF drawings: the pages of a PDF file read by plothost-pdf (MuPDF, in a process of its
-// own with time and memory limits) into the primitive stream the DXF front end plots, one
+// own with time and memory limits) into the primitive stream (inputs/primitives), one
 // drawing per page, and placed on the sheet by the page's ink.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "inputs/dxf/dxf_plot.h"
+#include "inputs/primitives/plot_primitives.h"
 
 namespace pdf {
 
@@ -19,10 +19,10 @@ struct ReadOptions {
 
 struct Page {
     int number = 0;  // from 1
-    dxf::Primitives primitives;
+    primitives::Primitives primitives;
 };
 
-// Reads the selected pages. One dxf::DxfError line naming the file when it cannot.
+// Reads the selected pages. One primitives::ReadError line naming the file when it cannot.
 std::vector<Page> read_pdf(const std::string& path, const ReadOptions& o);
 // The pages of a reader's stream (one part per page); `path` names the file in messages.
 std::vector<Page> parse_pages(const std::string& stream, const std::string& path);

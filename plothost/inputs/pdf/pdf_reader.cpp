@@ -1,4 +1,4 @@
-// What a PDF's pages draw, as plothost's primitive stream (plothost/dxf/primitive_stream.h
+// What a PDF's pages draw, as plothost's primitive stream (plothost/inputs/primitives/primitive_stream.h
 // documents the records), read with MuPDF's device interface: the core of plothost-pdf
 // (pdf_reader_main.cpp), and of the PDF fuzz target.
 //
@@ -15,7 +15,7 @@
 #include <mupdf/pdf.h>
 #include <polyclipping/clipper.hpp>
 
-#include "inputs/dxf/geometry.h"
+#include "inputs/primitives/geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -47,7 +47,7 @@ constexpr long long k_max_image_pixels = 16ll << 20;
 // to the spool band by band and read by plothost as the driver fetches it).
 constexpr double k_max_raster_pixels = 700e6;
 
-using dxf::Pt;
+using primitives::Pt;
 
 // A path in millimetres, in the stream's commands (m, l, c).
 struct Path {
@@ -475,22 +475,22 @@ Look stroke_look(const fz_stroke_state* stroke, double k, unsigned rgb) {
         l.dashes.insert(l.dashes.end(), l.dashes.begin(), l.dashes.end());  // [3] is 3 on, 3 off
         period *= 2;
     }
-    if (!l.dashes.empty()) l.phase = dxf::phase_in_period(double(stroke->dash_phase) * k, period);
+    if (!l.dashes.empty()) l.phase = primitives::phase_in_period(double(stroke->dash_phase) * k, period);
     l.width = stroke ? stroke->linewidth * k : 0;
     return l;
 }
 
 // The "on" pieces of polylines under a dash pattern that starts `phase` into it. A line
 // too long for its pattern (more than k_max_dashes) stays whole, as plothost plots it.
-std::vector<dxf::Polyline> dashed(const std::vector<dxf::Polyline>& lines, const std::vector<double>& pattern, double phase) {
+std::vector<primitives::Polyline> dashed(const std::vector<primitives::Polyline>& lines, const std::vector<double>& pattern, double phase) {
     double period = 0;
     for (double v : pattern) period += v;
-    std::vector<dxf::Polyline> pieces;
-    for (const dxf::Polyline& l : lines) {
+    std::vector<primitives::Polyline> pieces;
+    for (const primitives::Polyline& l : lines) {
         double length = 0;
         for (size_t i = 1; i < l.size(); ++i) length += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
         if (l.size() < 2 || !(length / period <= k_max_dashes)) pieces.push_back(l);
-        else dxf::dash(l, pattern, pieces, phase);
+        else primitives::dash(l, pattern, pieces, phase);
     }
     return pieces;
 }
@@ -524,7 +524,7 @@ void emit_stroke(State& st, const Path& p, const Look& look) {
     }
     // Under a shaped clip each piece left would start the pattern afresh: the dashes are
     // cut here, before the clip, and what the clip leaves of them is drawn solid.
-    std::vector<dxf::Polyline> lines = flatten(p);
+    std::vector<primitives::Polyline> lines = flatten(p);
     if (!look.dashes.empty()) lines = dashed(lines, look.dashes, look.phase);
     int s = style(st, look.rgb, look.width, {});
     ClipperLib::Paths subject = to_clipper(lines);
@@ -600,7 +600,7 @@ ClipperLib::Paths stroke_region(const Path& p, const fz_stroke_state* stroke, do
     const fz_stroke_state& ss = stroke ? *stroke : fz_default_stroke_state;
     double h = std::max(double(ss.linewidth) * k, k_thinnest) / 2;
     if (!std::isfinite(h)) h = 1e7;  // past every sheet
-    std::vector<dxf::Polyline> lines = flatten(p);
+    std::vector<primitives::Polyline> lines = flatten(p);
     std::vector<bool> closed = p.closed;
     closed.resize(lines.size(), false);
     Look look = stroke_look(stroke, k, 0);
@@ -611,7 +611,7 @@ ClipperLib::Paths stroke_region(const Path& p, const fz_stroke_state* stroke, do
     Shapes s;
     for (size_t li = 0; li < lines.size(); ++li) {
         // Points without repeats, and the unit direction of each segment.
-        dxf::Polyline v;
+        primitives::Polyline v;
         for (Pt q : lines[li])
             if (v.empty() || q.x != v.back().x || q.y != v.back().y) v.push_back(q);
         bool ring = closed[li] && v.size() > 2 && v.front().x == v.back().x && v.front().y == v.back().y;

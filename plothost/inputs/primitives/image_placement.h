@@ -1,5 +1,5 @@
-// A DXF image on the sheet: its picture file found and loaded, turned upright in the
-// sheet's axes, cut to its clipping boundary and the sheet, framed in host units.
+// An image primitive on the sheet: its picture file found and loaded, turned upright in
+// the sheet's axes, cut to its clipping boundary and the sheet, framed in host units.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 #include "geometry.h"
 #include "session/image_source.h"
 
-namespace dxf {
+namespace primitives {
 
 struct PlacedImage {
     std::shared_ptr<sim::Picture> picture;  // row 0 is the frame's top edge
@@ -27,4 +27,4 @@ inline constexpr const char* k_image_too_small = "smaller than one host unit";
 bool place_image(const Primitive& image, const Affine& t, const Box& clip, const std::string& folder,
                  PlacedImage& out, std::string& why);
 
-}  // namespace dxf
+}  // namespace primitives

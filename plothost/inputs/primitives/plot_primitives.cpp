@@ -1,7 +1,6 @@
-#include "dxf_plot.h"
+#include "plot_primitives.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +8,9 @@
 #include <polyclipping/clipper.hpp>
 
 #include "drawing/requests.h"
-#include "dxf_image.h"
+#include "image_placement.h"
 
-namespace dxf {
+namespace primitives {
 
 namespace {
 
@@ -606,11 +605,6 @@ private:
     double width_ = -1;
 };
 
-std::string folder_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 Box ink_extents(const Primitives& d) { return drawing_extents(d, true); }
@@ -638,7 +632,7 @@ bool must_turn(const Primitives& d, const Sheet& s, const PlotOptions& o, const 
     char scale[32];
     if (o.scale >= 1) std::snprintf(scale, sizeof scale, "%.4g:1", o.scale);
     else std::snprintf(scale, sizeof scale, "1:%.4g", 1 / o.scale);
-    throw DxfError("the layout '" + r.layout + "' is " + size_text(w, h) + " at " + scale + ", larger than the sheet's plot area of " +
+    throw ReadError("the layout '" + r.layout + "' is " + size_text(w, h) + " at " + scale + ", larger than the sheet's plot area of " +
                    size_text(sw, sh) + "; plot it with --fit or --scale, or on a larger paper");
 }
 
@@ -646,7 +640,7 @@ bool must_turn(const Primitives& d, const Sheet& s, const PlotOptions& o, const 
 
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& r) {
-    if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw DxfError("the driver reported no plot area");
+    if (!(sheet.res > 0 && sheet.width_in > 0 && sheet.height_in > 0)) throw ReadError("the driver reported no plot area");
     r.layout = o.layout.empty() ? d.layout : o.layout;
     r.paper_space = !d.layout.empty() && d.layout != "Model";  // as the reader found it (any case of the name)
     PlotOptions placed = o;
@@ -661,28 +655,12 @@ drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const 
     r.not_plotted = d.unsupported;
     r.missing_fonts = d.missing_fonts;
     Box ext = drawing_extents(d, d.page_w_mm > 0);  // a PDF page is placed by its ink
-    if (ext.empty()) throw DxfError((r.paper_space ? "the layout '" + r.layout + "'" : std::string("its model space")) + " draws nothing that plots");
+    if (ext.empty()) throw ReadError((r.paper_space ? "the layout '" + r.layout + "'" : std::string("its model space")) + " draws nothing that plots");
     if (!placed.fit && placed.whole) placed.turn = must_turn(d, sheet, placed, r);
     Affine t = placement(ext, d, sheet, placed, r);
     drawing::Drawing out;
     out.host_res = sheet.res;
     Emitter(d, sheet, placed, t, folder, r).run(out);
-    return out;
-}
-
-drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, const PlotOptions& o, Report& r) {
-    auto t0 = std::chrono::steady_clock::now();
-    Primitives d = read_dxf(path, o.layout);
-    auto t1 = std::chrono::steady_clock::now();
-    drawing::Drawing out;
-    try {
-        out = plot_primitives(d, sheet, o, folder_of(path), r);
-    } catch (const DxfError& e) {
-        throw DxfError(path + ": " + e.what());
-    }
-    out.name = path;
-    r.read_seconds = std::chrono::duration<double>(t1 - t0).count();
-    r.convert_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     return out;
 }
 
@@ -715,28 +693,6 @@ std::string placement_text(const Report& r) {
     return s;
 }
 
-std::string report_text(const Report& r) {
-    char line[512];
-    std::string s;
-    // The layout is what the drawing shows; the sheet is the driver's (the summary above
-    // names it): a layout named after a paper is not the sheet it is plotted on.
-    s += r.paper_space ? "  DXF paper-space layout '" + r.layout + "'" : std::string("  DXF model space");
-    if (r.scale >= 1) std::snprintf(line, sizeof line, ", scale %.4g:1", r.scale);
-    else std::snprintf(line, sizeof line, ", scale 1:%.4g", 1 / r.scale);
-    s += line;
-    if (r.fitted) s += " (fitted to the sheet)";
-    else if (r.paper_space && r.scale == 1) s += r.centred ? " (the layout's own, centred by its extents)" : " (the layout's own)";
-    s += r.rotated ? ", turned a quarter turn" : "";
-    std::snprintf(line, sizeof line, ", %s unit %.4g mm\n", r.paper_space ? "paper" : "drawing", r.mm_per_unit);
-    s += line;
-    s += placement_text(r);
-    if (!r.not_plotted.empty()) s += "  not plotted: " + counts_text(r.not_plotted) + "\n";
-    if (!r.missing_fonts.empty()) s += "  fonts this machine lacks: " + missing_fonts_text(r) + "\n";
-    std::snprintf(line, sizeof line, "  DXF reading %.2f s, flattening %.2f s\n", r.read_seconds, r.convert_seconds);
-    s += line;
-    return s;
-}
-
 std::vector<std::string> fixable_losses(const Report& r, const char* remedy) {
     std::vector<std::string> out;
     if (r.cut || r.outside) {
@@ -764,22 +720,22 @@ double parse_scale(const std::string& text) {
     auto num = [&](const std::string& w) {
         char* end = nullptr;
         double v = std::strtod(w.c_str(), &end);
-        if (w.empty() || *end || !(v > 0) || !std::isfinite(v)) throw DxfError("--scale needs 1:N, A:B or N with positive numbers");
+        if (w.empty() || *end || !(v > 0) || !std::isfinite(v)) throw ReadError("--scale needs 1:N, A:B or N with positive numbers");
         return v;
     };
     if (colon == std::string::npos) return num(text);
     double s = num(text.substr(0, colon)) / num(text.substr(colon + 1));
-    if (!(s > 1e-9 && s < 1e9)) throw DxfError("--scale is out of range");
+    if (!(s > 1e-9 && s < 1e9)) throw ReadError("--scale is out of range");
     return s;
 }
 
 void parse_origin(const std::string& text, double& x, double& y) {
     char* end = nullptr;
     x = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != ',') throw DxfError("--origin needs X,Y in millimetres");
+    if (end == text.c_str() || *end != ',') throw ReadError("--origin needs X,Y in millimetres");
     const char* rest = end + 1;
     y = std::strtod(rest, &end);
-    if (end == rest || *end || !std::isfinite(x) || !std::isfinite(y)) throw DxfError("--origin needs X,Y in millimetres");
+    if (end == rest || *end || !std::isfinite(x) || !std::isfinite(y)) throw ReadError("--origin needs X,Y in millimetres");
 }
 
-}  // namespace dxf
+}  // namespace primitives

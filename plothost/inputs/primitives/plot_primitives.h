@@ -1,6 +1,6 @@
-// A DXF drawing as the host's drawing requests: placed on the sheet (fitted, or at a
-// scale and origin), curves flattened within half a host unit, dash patterns drawn (or
-// the driver's own line types), fills as polygons with their holes, images upright,
+// A drawing's primitives as the host's drawing requests: placed on the sheet (fitted, or
+// at a scale and origin), curves flattened within half a host unit, dash patterns drawn
+// (or the driver's own line types), fills as polygons with their holes, images upright,
 // everything cut at the sheet's edge. What cannot plot is counted by kind, never dropped
 // silently.
 #pragma once
@@ -14,7 +14,7 @@
 #include "pen_table.h"
 #include "primitive_stream.h"
 
-namespace dxf {
+namespace primitives {
 
 // The plot area the driver reported: x along the host's X axis.
 struct Sheet {
@@ -31,7 +31,7 @@ struct PlotOptions {
     bool driver_line_types = false;  // patterns that match one use the driver's line type
     bool turn = false;               // not fitted: a quarter turn counter-clockwise
     bool whole = false;              // not fitted: a drawing larger than the sheet is an error
-                                     // (DxfError naming both sizes), one that fits only
+                                     // (ReadError naming both sizes), one that fits only
                                      // turned is turned
     bool paper_at_own_scale = false; // what the drawing shows is a paper-space layout: 1:1,
                                      // whole (unless has_origin), instead of `fit`
@@ -67,11 +67,6 @@ Box ink_extents(const Primitives& d);
 drawing::Drawing plot_primitives(const Primitives& d, const Sheet& sheet, const PlotOptions& o,
                                  const std::string& folder, Report& report);
 
-// Reads a DXF file and makes its requests. Throws DxfError (one line, naming the file).
-drawing::Drawing load_dxf_drawing(const std::string& path, const Sheet& sheet, const PlotOptions& o, Report& report);
-
-// The lines plothost prints after the plot.
-std::string report_text(const Report& r);
 // What the drawing lost that the user can mend (content off the sheet, a picture that
 // cannot be used), one line each; empty when nothing. `remedy` names the options that
 // keep a drawing on the sheet.
@@ -83,9 +78,9 @@ std::string placement_text(const Report& r);
 // "KIND N, KIND N": counts by kind, as the summary lists them.
 std::string counts_text(const std::map<std::string, long>& counts);
 
-// --scale: "1:N" or "A:B" (paper : drawing), "1" for full size. Throws DxfError.
+// --scale: "1:N" or "A:B" (paper : drawing), "1" for full size. Throws ReadError.
 double parse_scale(const std::string& text);
-// --origin: "X,Y" in millimetres. Throws DxfError.
+// --origin: "X,Y" in millimetres. Throws ReadError.
 void parse_origin(const std::string& text, double& x, double& y);
 
-}  // namespace dxf
+}  // namespace primitives

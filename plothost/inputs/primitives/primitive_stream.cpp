@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace dxf {
+namespace primitives {
 
 namespace {
 
@@ -58,7 +58,7 @@ public:
         end_ = t;
         return rest;
     }
-    [[noreturn]] void bad(const char* what) const { throw DxfError(where_ + ": " + what); }
+    [[noreturn]] void bad(const char* what) const { throw ReadError(where_ + ": " + what); }
 
 private:
     void skip() {
@@ -252,7 +252,7 @@ Primitives parse_primitives(const std::string& text, const std::string& name) {
             f.bad("unknown record");
         }
     }
-    if (!complete) throw DxfError(name + ": the drawing was not read to its end");
+    if (!complete) throw ReadError(name + ": the drawing was not read to its end");
     return d;
 }
 
@@ -260,20 +260,15 @@ namespace {
 
 constexpr size_t k_max_stream = size_t(512) << 20;
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 }  // namespace
 
 int run_reader(const std::vector<std::string>& argv, std::string& out, std::string& err, const ReaderLimits& limits) {
     int o[2], e[2];
-    if (pipe(o) != 0) throw DxfError("cannot start the reader: " + std::string(std::strerror(errno)));
+    if (pipe(o) != 0) throw ReadError("cannot start the reader: " + std::string(std::strerror(errno)));
     if (pipe(e) != 0) {
         close(o[0]);
         close(o[1]);
-        throw DxfError("cannot start the reader: " + std::string(std::strerror(errno)));
+        throw ReadError("cannot start the reader: " + std::string(std::strerror(errno)));
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -296,7 +291,7 @@ int run_reader(const std::vector<std::string>& argv, std::string& out, std::stri
     if (rc != 0) {
         close(o[0]);
         close(e[0]);
-        throw DxfError("cannot start the reader " + argv[0] + ": " + std::strerror(rc));
+        throw ReadError("cannot start the reader " + argv[0] + ": " + std::strerror(rc));
     }
     pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
@@ -339,40 +334,9 @@ int run_reader(const std::vector<std::string>& argv, std::string& out, std::stri
         if (p.fd >= 0) close(p.fd);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (too_large) throw DxfError("the drawing is too large: what it draws exceeds 512 MiB of primitives");
-    if (too_long) throw DxfError("the reader took longer than " + std::to_string(static_cast<int>(limits.seconds)) + " s and was stopped");
+    if (too_large) throw ReadError("the drawing is too large: what it draws exceeds 512 MiB of primitives");
+    if (too_long) throw ReadError("the reader took longer than " + std::to_string(static_cast<int>(limits.seconds)) + " s and was stopped");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-namespace {
-
-std::string first_line(const std::string& text) {
-    std::string s = text.substr(0, text.find('\n'));
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return s;
-}
-
-}  // namespace
-
-Primitives read_dxf(const std::string& path, const std::string& layout) {
-    if (access(path.c_str(), R_OK) != 0) throw DxfError(path + ": cannot read the drawing: " + std::strerror(errno));
-    std::string python = env_or("PLOTHOST_PYTHON", "/usr/bin/python3");
-    std::string script = env_or("PLOTHOST_DXF_SCRIPT", PLOTHOST_DXF_SCRIPT);
-    std::vector<std::string> argv = {python, script, path};
-    if (!layout.empty()) argv.push_back(layout);
-    std::string out, err;
-    int status = run_reader(argv, out, err, ReaderLimits{});
-    if (status != 0) {
-        // The reader's last line says what is wrong; a Python traceback ends with it too.
-        std::string why = err;
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        size_t nl = why.rfind('\n');
-        if (nl != std::string::npos) why = why.substr(nl + 1);
-        if (why.empty()) why = "the DXF reader stopped with status " + std::to_string(status);
-        throw DxfError(path + ": " + first_line(why));
-    }
-    return parse_primitives(out, path);
-}
-
-}  // namespace dxf
+}  // namespace primitives

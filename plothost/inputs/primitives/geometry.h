@@ -6,7 +6,7 @@
 
 #include "primitive_stream.h"
 
-namespace dxf {
+namespace primitives {
 
 struct Pt {
     double x, y;
@@ -72,4 +72,4 @@ bool inside_polygon(Pt p, const Polyline& polygon);
 // with `keep_inside` the parts inside it (what a polygonal viewport shows).
 void cut_away(const Polyline& line, const Polyline& polygon, std::vector<Polyline>& out, bool keep_inside = false);
 
-}  // namespace dxf
+}  // namespace primitives

@@ -1,11 +1,11 @@
-#include "dxf_image.h"
+#include "image_placement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unistd.h>
 
-namespace dxf {
+namespace primitives {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool place_image(const Primitive& image, const Affine& t, const Box& clip, const
     return resample(src, o, u, w, f, tw, th, *out.picture, why);
 }
 
-}  // namespace dxf
+}  // namespace primitives

@@ -1,6 +1,7 @@
-// What a DXF drawing draws, as the reading back-end (dxf_primitives.py) writes it:
-// styled lines, points, elliptic arcs, outlines, filled areas, wipeouts and images, in
-// drawing units. The DXF library stays behind that script; nothing here knows DXF.
+// What a drawing draws, as a reader program writes it: styled lines, points, elliptic
+// arcs, outlines, filled areas, wipeouts and images, in drawing units. The readers stay
+// in processes of their own, one per front end; nothing here knows a file format. The
+// DXF reader (plothost/inputs/dxf/dxf_primitives.py) writes the base stream.
 //
 // The PDF reader (plothost/inputs/pdf, plothost-pdf) writes the same stream, one part per
 // page, in millimetres from the page's lower left corner, with three additions:
@@ -21,9 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace dxf {
+namespace primitives {
 
-struct DxfError : std::runtime_error {
+struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -69,20 +70,16 @@ struct Primitives {
     std::map<std::string, long> rendered;     // why, -> parts
 };
 
-// Parses the stream; `name` names the drawing in messages. Throws DxfError.
+// Parses the stream; `name` names the drawing in messages. Throws ReadError.
 Primitives parse_primitives(const std::string& text, const std::string& name);
-
-// Runs the reading back-end on a DXF file (optionally a paper-space layout) and parses
-// its stream. A file the library cannot read gives one DxfError naming the file.
-Primitives read_dxf(const std::string& path, const std::string& layout);
 
 // Runs a reader program (argv[0] a path) and collects its output (at most 512 MiB) and
 // error text; its exit status, 128 + the signal when one ended it. `limits.seconds` > 0
-// stops it after so long (DxfError); `limits.env` adds NAME=VALUE to its environment.
+// stops it after so long (ReadError); `limits.env` adds NAME=VALUE to its environment.
 struct ReaderLimits {
     double seconds = 0;
     std::vector<std::string> env;
 };
 int run_reader(const std::vector<std::string>& argv, std::string& out, std::string& err, const ReaderLimits& limits);
 
-}  // namespace dxf
+}  // namespace primitives

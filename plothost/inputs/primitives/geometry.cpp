@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dxf {
+namespace primitives {
 
 namespace {
 
@@ -263,4 +263,4 @@ void cut_away(const Polyline& line, const Polyline& poly, std::vector<Polyline>&
     }
 }
 
-}  // namespace dxf
+}  // namespace primitives

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-namespace dxf {
+namespace primitives {
 
 struct PenRule {
     int pen = -1;           // -1: the colour's own number
@@ -49,8 +49,8 @@ struct PenTable {
     }
 };
 
-// Throws DxfError with "FILE:LINE: what is wrong".
+// Throws ReadError with "FILE:LINE: what is wrong".
 PenTable parse_pen_table(const std::string& text, const std::string& name);
 PenTable load_pen_table(const std::string& path);
 
-}  // namespace dxf
+}  // namespace primitives

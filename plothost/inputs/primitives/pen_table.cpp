@@ -11,12 +11,12 @@
 #include "plot/pens.h"
 #include "primitive_stream.h"
 
-namespace dxf {
+namespace primitives {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& name, int line, const std::string& what) {
-    throw DxfError(name + ":" + std::to_string(line) + ": " + what);
+    throw ReadError(name + ":" + std::to_string(line) + ": " + what);
 }
 
 int whole(const std::string& w, int lo, int hi, const char* what, const std::string& name, int line) {
@@ -110,14 +110,14 @@ PenTable parse_pen_table(const std::string& text, const std::string& name) {
 
 PenTable load_pen_table(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw DxfError(path + ": cannot read the pen table");
+    if (!in) throw ReadError(path + ": cannot read the pen table");
     std::string text;
     char buf[4096];
     while (in.read(buf, sizeof buf) || in.gcount()) {
         text.append(buf, static_cast<size_t>(in.gcount()));
-        if (text.size() > (1u << 20)) throw DxfError(path + ": a pen table has at most 1 MiB");
+        if (text.size() > (1u << 20)) throw ReadError(path + ": a pen table has at most 1 MiB");
     }
     return parse_pen_table(text, path);
 }
 
-}  // namespace dxf
+}  // namespace primitives
