@@ -7,6 +7,20 @@
 
 namespace inputs {
 
+namespace {
+
+// The first `n` bytes of a file (fewer when it is shorter; none when it cannot be read).
+std::string file_head(const std::string& path, size_t n) {
+    std::FILE* f = platform::open_file(path, "rb");
+    if (!f) return "";
+    std::string head(n, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    return head;
+}
+
+}  // namespace
+
 bool is_dxf_name(const std::string& path) {
     if (path.size() < 4) return false;
     std::string ext = path.substr(path.size() - 4);
@@ -15,11 +29,7 @@ bool is_dxf_name(const std::string& path) {
 }
 
 bool is_dxf_content(const std::string& path) {
-    std::FILE* f = platform::open_file(path, "rb");
-    if (!f) return false;
-    std::string head(4096, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
+    std::string head = file_head(path, 4096);
     if (head.rfind("AutoCAD Binary DXF", 0) == 0) return true;
     if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
     // Group code and value lines in pairs; comments (999) may come first.
@@ -44,12 +54,7 @@ bool is_dxf_content(const std::string& path) {
 }
 
 bool is_pdf_content(const std::string& path) {
-    std::FILE* f = platform::open_file(path, "rb");
-    if (!f) return false;
-    std::string head(1024, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
-    return head.find("%PDF-") != std::string::npos;
+    return file_head(path, 1024).find("%PDF-") != std::string::npos;
 }
 
 }  // namespace inputs

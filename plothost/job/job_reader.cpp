@@ -452,6 +452,16 @@ int32_t be_number(const std::string& bytes, size_t at, int n) {
     return static_cast<int32_t>(v);
 }
 
+bool CornerMarks::take(const Item& it) {
+    if (it.kind != Item::QDPX || (it.opcode != QDPX_SEGMENT_16 && it.opcode != QDPX_SEGMENT_32) || past_) return false;
+    const int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
+    const bool mark = seen_ < 2 && it.data.size() >= static_cast<size_t>(4 * n) && be_number(it.data, 2 * n, n) == 0 &&
+                      be_number(it.data, 3 * n, n) == 0;
+    if (mark) ++seen_;
+    else past_ = true;
+    return mark;
+}
+
 Job read_job(ByteSource& source, ReadOptions options) {
     ItemReader r(source, options);
     Job j;

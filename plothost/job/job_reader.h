@@ -137,4 +137,16 @@ inline int clamp_int(double v) {
 // A big-endian number of n bytes (n = 2 or 4), sign-extended.
 int32_t be_number(const std::string& bytes, size_t at, int n);
 
+// The page's two corners a QDPX job header writes as its first segment records, each with
+// no displacement: they mark the page and draw nothing. Fed every item in order, says
+// which are they.
+class CornerMarks {
+public:
+    bool take(const Item& item);
+
+private:
+    int seen_ = 0;
+    bool past_ = false;  // a segment that is not a mark came: no more marks
+};
+
 }  // namespace job

@@ -36,24 +36,13 @@ void read_hpgl(const Item& it, JobSummary& s, bool& in_polygon) {
     }
 }
 
-// A segment record that moves nowhere: the page's corner marks are two of these.
-bool zero_segment(const Item& it) {
-    int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
-    return it.data.size() >= static_cast<size_t>(4 * n) && be_number(it.data, 2 * n, n) == 0 && be_number(it.data, 3 * n, n) == 0;
-}
-
-void read_qdpx(const Item& it, JobSummary& s, int& marks_due) {
+void read_qdpx(const Item& it, JobSummary& s, CornerMarks& marks) {
     if (it.kind != Item::QDPX) return;
-    // Each page's set-up is followed by the page's two corners, written as segments that
-    // draw nothing: counted apart, so that the job's vectors compare with the host's.
-    if (it.opcode == QDPX_SETUP_CLOSE_23) marks_due = 2;
-    if ((it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) && marks_due > 0) {
-        if (zero_segment(it)) {
-            --marks_due;
-            ++s.corner_marks;
-            return;
-        }
-        marks_due = 0;
+    // The page's corners draw nothing: counted apart, so that the job's vectors compare
+    // with the host's.
+    if (marks.take(it)) {
+        ++s.corner_marks;
+        return;
     }
     if (it.opcode == QDPX_JOB && it.sub == QDPX_COPIES) s.copies = std::atoi(it.data.c_str());
     else if (it.opcode == QDPX_JOB && it.sub == QDPX_RESOLUTION && it.data.size() >= 2 && !s.image_dpi)
@@ -74,7 +63,7 @@ bool is_raster_block(const Item& it) {
 
 void SummaryBuilder::add(const Item& it) {
     if (is_raster_block(it)) ++s_.raster_blocks;
-    if (s_.language == Language::QDPX) read_qdpx(it, s_, marks_due_);
+    if (s_.language == Language::QDPX) read_qdpx(it, s_, marks_);
     else read_hpgl(it, s_, in_polygon_);
 }
 

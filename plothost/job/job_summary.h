@@ -16,7 +16,7 @@ struct JobSummary {
     bool has_label = false;
     std::string label;                      // as written (Windows-1252)
     size_t vectors = 0;                     // pen-down segments outside polygons
-    size_t corner_marks = 0;                // QDPX: the pages' corner marks (not in `vectors`)
+    size_t corner_marks = 0;                // QDPX: the page's corner marks (not in `vectors`)
     size_t polygons = 0;                    // filled polygons
     size_t raster_blocks = 0;               // blocks of image data
     bool truncated = false;
@@ -32,7 +32,7 @@ public:
 private:
     JobSummary s_;
     bool in_polygon_ = false;
-    int marks_due_ = 0;  // QDPX: corner marks still to come on this page
+    CornerMarks marks_;
 };
 
 JobSummary summarize_job(const Job& job);

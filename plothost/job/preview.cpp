@@ -449,6 +449,7 @@ QdpxSheet qdpx_sheet(ByteSource& src) {
         w = std::max(w, x);
         h = std::max(h, y);
     };
+    CornerMarks corners;
     int marks = 0;
     Item it;
     for (ItemReader r(src, ReadOptions{false}); r.next(it);) {
@@ -456,11 +457,13 @@ QdpxSheet qdpx_sheet(ByteSource& src) {
         if ((it.opcode == QDPX_SEGMENT_16 || it.opcode == QDPX_SEGMENT_32) && it.data.size() >= (it.opcode == QDPX_SEGMENT_16 ? 8u : 16u)) {
             int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
             double x = be_number(it.data, 0, n), y = be_number(it.data, n, n);
-            if (marks < 2 && ++marks == 2) {  // the far page corner
-                const double longer = std::max(x, y), shorter = std::min(x, y);
-                const double scale = longer <= 16383 ? 0.5 : longer <= 65532 ? 1 : longer <= 262128 ? 2 : 4;
-                grow(longer / scale, shorter / scale);
-                q.feed_along_x = x > y;
+            if (corners.take(it)) {
+                if (++marks == 2) {  // the far page corner
+                    const double longer = std::max(x, y), shorter = std::min(x, y);
+                    const double scale = longer <= 16383 ? 0.5 : longer <= 65532 ? 1 : longer <= 262128 ? 2 : 4;
+                    grow(longer / scale, shorter / scale);
+                    q.feed_along_x = x > y;
+                }
                 continue;
             }
             grow(x, y);
@@ -494,7 +497,7 @@ Picture render_qdpx(ByteSource& src, double dpi, PreviewStats& st, const Progres
     std::map<int, std::array<uint16_t, 16>> patterns;
     int req_pen = 0, line_type = 0;
     double width_units = 1;
-    int marks_seen = 0;
+    CornerMarks marks;
     bool opaque = true, new_image = true;
     struct Block {
         int32_t x = 0, y = 0, w = 0, rows = 0;
@@ -519,8 +522,7 @@ Picture render_qdpx(ByteSource& src, double dpi, PreviewStats& st, const Progres
             case QDPX_PEN_WIDTH: if (!it.words.empty()) width_units = std::max(1, it.words[0]); break;
             case QDPX_SEGMENT_16: case QDPX_SEGMENT_32: {
                 int n = it.opcode == QDPX_SEGMENT_16 ? 2 : 4;
-                if (it.data.size() < static_cast<size_t>(4 * n)) break;
-                if (marks_seen < 2) { ++marks_seen; break; }  // the two page corners
+                if (it.data.size() < static_cast<size_t>(4 * n) || marks.take(it)) break;  // the page's corners draw nothing
                 double x0 = be_number(it.data, 0, n), y0 = be_number(it.data, n, n);
                 int lt = line_type >= 0 && line_type <= 8 ? line_type : 0;
                 cv.line(x0, y0, x0 + be_number(it.data, 2 * n, n), y0 + be_number(it.data, 3 * n, n), width_units, k_dashes[lt], 0.5 * 400);

@@ -723,15 +723,20 @@ void clip_to_path(State& st, const Path& p, bool even_odd) {
     push_clip_region(st, fill_region(p, even_odd));
 }
 
+// A clip's path in millimetres; false (the clip in force kept for the matching pop_clip,
+// and said) when MuPDF cannot give it.
+bool clip_path_of(State& st, fz_context* ctx, const fz_path* path, fz_matrix ctm, Path& p) {
+    if (convert_path(ctx, path, ctm, p)) return true;
+    st.clips.push_back(st.clips.back());
+    note(st, "unreadable_clip");
+    return false;
+}
+
 void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect) {
     State& st = state_of(dev);
     guarded(st, [&] {
         Path p;
-        if (!convert_path(ctx, path, ctm, p)) {
-            st.clips.push_back(st.clips.back());
-            return note(st, "unreadable_clip");
-        }
-        clip_to_path(st, p, even_odd != 0);
+        if (clip_path_of(st, ctx, path, ctm, p)) clip_to_path(st, p, even_odd != 0);
     });
 }
 
@@ -742,11 +747,7 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
     State& st = state_of(dev);
     guarded(st, [&] {
         Path p;
-        if (!convert_path(ctx, path, ctm, p)) {
-            st.clips.push_back(st.clips.back());
-            return note(st, "unreadable_clip");
-        }
-        push_clip_region(st, stroke_region(p, stroke, scale_of(ctm)));
+        if (clip_path_of(st, ctx, path, ctm, p)) push_clip_region(st, stroke_region(p, stroke, scale_of(ctm)));
     });
 }
 

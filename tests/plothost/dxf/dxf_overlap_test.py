@@ -15,9 +15,11 @@ import tempfile
 
 import matplotlib
 matplotlib.use("Agg")
-import matplotlib.image
 import matplotlib.pyplot as plt
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from ink import dark  # noqa: E402  (one definition of ink for both overlap tests)
 
 import ezdxf
 from ezdxf.addons.drawing import Frontend, RenderContext
@@ -108,21 +110,6 @@ def reference(dxf_path, png_path):
     ax.axis("off")
     fig.savefig(png_path, dpi=DPI, facecolor="white")
     plt.close(fig)
-
-
-def dark(png_path, shape):
-    img = matplotlib.image.imread(png_path)
-    if img.ndim == 3:
-        img = img[..., :3].mean(axis=2)
-    if img.dtype != np.float32 and img.max() > 1:
-        img = img / 255.0
-    img = img[: shape[0], : shape[1]]
-    # A small blur (two passes of a 5 x 5 box, about a millimetre at 50 dpi): the two
-    # renderers draw a thin line into neighbouring pixel columns, one solid, one smoothed.
-    for _ in range(2):
-        padded = np.pad(img, 2, mode="edge")
-        img = sum(padded[dy:dy + img.shape[0], dx:dx + img.shape[1]] for dy in range(5) for dx in range(5)) / 25
-    return img < 0.95
 
 
 def main(argv):

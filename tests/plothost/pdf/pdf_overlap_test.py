@@ -22,6 +22,9 @@ import matplotlib.image
 import matplotlib.pyplot as plt
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from ink import dark  # noqa: E402  (one definition of ink for both overlap tests)
+
 DPI = 50
 THRESHOLD = 0.9
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))  # the source tree
@@ -146,21 +149,6 @@ def hand_made(name):
         shutil.copy(os.path.join(ROOT, "tests", "data", "pdf", name + ".pdf"), path)
     copy.__name__ = name
     return copy
-
-
-def dark(png_path):
-    img = matplotlib.image.imread(png_path)
-    if img.ndim == 3:
-        img = img[..., :3].mean(axis=2)
-    if img.dtype != np.float32 and img.max() > 1:
-        img = img / 255.0
-    img = img.astype(np.float64)
-    # The same small blur as the DXF tests: the two renderers put a thin line into
-    # neighbouring pixel columns, one solid, one smoothed.
-    for _ in range(2):
-        padded = np.pad(img, 2, mode="edge")
-        img = sum(padded[dy:dy + img.shape[0], dx:dx + img.shape[1]] for dy in range(5) for dx in range(5)) / 25
-    return img < 0.95
 
 
 def ink_crop(mask):
